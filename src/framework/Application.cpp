@@ -1,0 +1,150 @@
+#include "framework/Application.h"
+
+#include "framework/Dialogs.h"
+#include "framework/Exceptions.h"
+#include "framework/Window.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QTimer>
+
+#include <iostream>
+
+namespace framework {
+
+namespace {
+
+std::shared_ptr<Application> appObject;
+std::optional<int> requestedQuit;
+bool eventLoopRunning = false;
+bool hiDpi = true;
+int paintDepth = 0;
+bool showingFailure = false;
+
+std::string Describe(const std::exception& failure) {
+    return failure.what();
+}
+
+void ShowFailure(const std::string& reason) {
+    // One message at a time: a failure that repeats while its message is up (a paint that keeps failing)
+    // would otherwise stack dialogs without end.
+    if (showingFailure) return;
+    showingFailure = true;
+    struct Reset {
+        ~Reset() { showingFailure = false; }
+    } reset;
+    Dialogs().ShowMessage("Wystąpił nieoczekiwany błąd, ale program działa dalej:\n" + reason);
+}
+
+void ReportUnhandled(const std::string& reason) {
+    if (paintDepth > 0 && QCoreApplication::instance()) {
+        // Not from inside a paint: a modal box there would paint again before this one ends.
+        QTimer::singleShot(0, [reason] { ShowFailure(reason); });
+        return;
+    }
+    try {
+        ShowFailure(reason);
+    } catch (...) {
+        std::cerr << "Glimbard: " << reason << std::endl;
+    }
+}
+
+}  // namespace
+
+Application::~Application() = default;
+
+void Application::SetVersionData(std::int64_t major, std::int64_t minor, std::int64_t bug, std::int64_t nonRelease,
+                                 std::int64_t stage, std::string longVersion, std::string shortVersion,
+                                 std::string packageInfo) {
+    major_ = major;
+    minor_ = minor;
+    bug_ = bug;
+    nonRelease_ = nonRelease;
+    stage_ = stage;
+    longVersion_ = std::move(longVersion);
+    shortVersion_ = std::move(shortVersion);
+    packageInfo_ = std::move(packageInfo);
+}
+
+void RegisterAppObject(std::shared_ptr<Application> app) {
+    appObject = std::move(app);
+}
+
+std::shared_ptr<Application> GetAppObject() {
+    return appObject;
+}
+
+void Quit(int exitCode) {
+    requestedQuit = exitCode;
+    if (eventLoopRunning) QCoreApplication::exit(exitCode);
+}
+
+std::optional<int> RequestedQuit() {
+    return requestedQuit;
+}
+
+void ResetRequestedQuit() {
+    requestedQuit.reset();
+}
+
+void SetSupportsHiDPI(bool on) {
+    hiDpi = on;
+}
+
+bool EventLoopRunning() {
+    return eventLoopRunning;
+}
+
+void InvokeHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& failure) {
+        ReportUnhandled(Describe(failure));
+    } catch (...) {
+        ReportUnhandled("nieznany błąd");
+    }
+}
+
+int RunApplication(int argc, char** argv, const std::function<void()>& earlyStartup,
+                   const std::function<void()>& lateStartup) {
+    try {
+        // Qt draws at the screen's own density; keep fractional scale factors exact instead of rounding.
+        if (hiDpi)
+            QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        static int argcKept = argc;
+        std::unique_ptr<QApplication> qtApp;
+        if (!QCoreApplication::instance()) qtApp = std::make_unique<QApplication>(argcKept, argv);
+        // Decoding never allocates more than this for one picture; larger ones decode to none.
+        QImageReader::setAllocationLimit(256);
+
+        earlyStartup();
+        lateStartup();
+        if (requestedQuit) return *requestedQuit;
+
+        eventLoopRunning = true;
+        const int status = QApplication::exec();
+        eventLoopRunning = false;
+        ReleaseWindows();
+        return status;
+    } catch (const std::exception& failure) {
+        eventLoopRunning = false;
+        ReleaseWindows();
+        std::cerr << "Glimbard nie może wystartować: " << Describe(failure) << std::endl;
+    } catch (...) {
+        eventLoopRunning = false;
+        ReleaseWindows();
+        std::cerr << "Glimbard nie może wystartować: nieznany błąd" << std::endl;
+    }
+    return 1;
+}
+
+PaintScope::PaintScope() {
+    ++paintDepth;
+}
+
+PaintScope::~PaintScope() {
+    --paintDepth;
+}
+
+}  // namespace framework

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace framework {
+
+// A file or folder by path; it need not exist.
+class FolderItem {
+public:
+    explicit FolderItem(std::string path) : path_(std::move(path)) {}
+
+    const std::string& Path() const { return path_; }
+    std::string Name() const;
+    FolderItem Child(const std::string& name) const;
+    bool Exists() const;
+    bool IsFolder() const;
+
+    // Makes the folder and any missing folder above it; raises IOException when it cannot.
+    void CreateFolder() const;
+    // The whole file, bytes unchanged. Raises IOException when it cannot be opened or read, or when it is
+    // larger than maxBytes (so no file makes us allocate without bound).
+    std::string ReadAll(std::int64_t maxBytes) const;
+
+private:
+    std::string path_;
+};
+
+// The user's folders (XDG user folders on Linux); none when the platform has no such folder.
+std::optional<FolderItem> DocumentsFolder();
+std::optional<FolderItem> DesktopFolder();
+
+// Writes several files in one folder so that either every one of them holds its new contents or none of
+// them has changed. A file that exists but is read-only, or is no plain file, makes the whole write fail.
+// Raises IOException; no temporary file is left behind either way.
+void WriteFilesAtomically(const FolderItem& folder, const std::vector<std::pair<std::string, std::string>>& files);
+
+}  // namespace framework

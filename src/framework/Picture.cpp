@@ -1,0 +1,109 @@
+#include "framework/Picture.h"
+
+#include "framework/Exceptions.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMutex>
+#include <QSaveFile>
+
+#include <map>
+
+namespace framework {
+
+namespace {
+
+// zlib level 6: most of the size gain of 9 at a fraction of its time.
+constexpr int kPngCompression = 6;
+
+PicturePtr Decode(QImageReader& reader) {
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return nullptr;
+    return std::make_shared<Picture>(std::move(image));
+}
+
+QMutex bundleCountMutex;
+std::map<std::string, int>& BundleCounts() {
+    static std::map<std::string, int> counts;
+    return counts;
+}
+
+bool EncodePng(const QImage& image, QIODevice& device) {
+    QImageWriter writer(&device, "png");
+    writer.setCompression(kPngCompression);
+    return writer.write(image);
+}
+
+void CheckFormat(int format, int quality) {
+    if (format != kPictureFormatPNG) throw UnsupportedFormatException("Nieobsługiwany format obrazu");
+    if (quality < -1 || quality > 100) throw OutOfBoundsException("Jakość obrazu poza zakresem 0..100");
+}
+
+}  // namespace
+
+Picture::Picture(QImage image)
+    : image_(image.format() == QImage::Format_ARGB32_Premultiplied
+                 ? std::move(image)
+                 : image.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {}
+
+PicturePtr Picture::New(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+        throw RuntimeException("Nie można utworzyć obrazu " + std::to_string(width) + " x " + std::to_string(height));
+    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw RuntimeException("Brak pamięci na obraz");
+    image.fill(Qt::transparent);
+    return std::make_shared<Picture>(std::move(image));
+}
+
+PicturePtr Picture::FromData(std::string_view bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return Decode(reader);
+}
+
+PicturePtr Picture::Open(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    return Decode(reader);
+}
+
+PicturePtr Picture::OpenFromApp(const std::string& name) {
+    {
+        QMutexLocker lock(&bundleCountMutex);
+        ++BundleCounts()[name];
+    }
+    QImageReader reader(":/images/" + QString::fromStdString(name) + ".png");
+    return Decode(reader);
+}
+
+int Picture::OpenFromAppCount(const std::string& name) {
+    QMutexLocker lock(&bundleCountMutex);
+    const auto found = BundleCounts().find(name);
+    return found == BundleCounts().end() ? 0 : found->second;
+}
+
+std::string Picture::ToData(int format, int quality) const {
+    CheckFormat(format, quality);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!EncodePng(image_, buffer)) return {};
+    return buffer.data().toStdString();
+}
+
+void Picture::Save(const std::string& path, int format, int quality) const {
+    CheckFormat(format, quality);
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        throw IOException("Nie można utworzyć pliku " + path + ": " + file.errorString().toStdString());
+    if (!EncodePng(image_, file)) {
+        file.cancelWriting();
+        throw IOException("Nie można zapisać obrazu do pliku " + path + ": " + file.errorString().toStdString());
+    }
+    if (!file.commit())
+        throw IOException("Nie można zapisać pliku " + path + ": " + file.errorString().toStdString());
+}
+
+}  // namespace framework

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "framework/Controls.h"
+#include "framework/PendingPicture.h"
+#include "framework/Picture.h"
+#include "framework/Window.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The poster editor's one window. It holds the whole poster state in its fields and carries every event
+// handler of the program; the handlers live in src/poster_editor.
+class okienko : public framework::Window {
+public:
+    using Canvas = framework::Canvas;
+    using TextArea = framework::TextArea;
+    using PushButton = framework::PushButton;
+    using Label = framework::Label;
+    using Graphics = framework::Graphics;
+    using PicturePtr = framework::PicturePtr;
+
+    static constexpr const char* kClassName = "okienko.okienko";
+
+    okienko() = default;
+    ~okienko() override;
+
+    // ---- State (starting values as a new window has them) ----
+    framework::PendingPicture tlo;                  // the template file just read, before it joins zestaw
+    std::vector<framework::PendingPicture> zestaw;  // the template set; index = template number
+    PicturePtr wlasny_obrazek;                      // the own picture, or none
+    std::int64_t naklejka_x = 100;
+    std::int64_t naklejka_y = 100;
+
+    // Text line fields are private below; the handlers and the tests reach them through these.
+    std::int64_t& TextX(int line);
+    std::int64_t& TextY(int line);
+    std::int64_t& TextSize(int line);
+    std::int64_t& AktualnyWzor() { return aktualny_wzor; }
+    TextArea& TextLine(int line);  // tekst1 .. tekst4
+
+    // ---- Control accessors, in creation order ----
+    Canvas& wzor() const;
+    TextArea& tekst1() const;
+    Canvas& gora1() const;
+    Canvas& powieksz1() const;
+    Canvas& pomniejsz1() const;
+    Canvas& dol1() const;
+    Canvas& lewo1() const;
+    Canvas& prawo1() const;
+    TextArea& tekst2() const;
+    Canvas& gora2() const;
+    Canvas& powieksz2() const;
+    Canvas& pomniejsz2() const;
+    Canvas& dol2() const;
+    Canvas& lewo2() const;
+    Canvas& prawo2() const;
+    TextArea& tekst3() const;
+    Canvas& gora3() const;
+    Canvas& powieksz3() const;
+    Canvas& pomniejsz3() const;
+    Canvas& dol3() const;
+    Canvas& lewo3() const;
+    Canvas& prawo3() const;
+    TextArea& tekst4() const;
+    Canvas& gora4() const;
+    Canvas& powieksz4() const;
+    Canvas& pomniejsz4() const;
+    Canvas& dol4() const;
+    Canvas& lewo4() const;
+    Canvas& prawo4() const;
+    PushButton& wlasny() const;
+    PushButton& gotowe() const;
+    Canvas& lewo_wzor() const;
+    Canvas& prawo_wzor() const;
+    PushButton& zapamietaj() const;
+    Canvas& gora5() const;
+    Canvas& dol5() const;
+    Canvas& lewo5() const;
+    Canvas& prawo5() const;
+    PushButton& usun_logo() const;
+    PushButton& koniec() const;
+    Canvas& logo_brantwel() const;
+    Label& Label1() const;
+    Label& adres_strony() const;
+
+    // ---- Event handlers ----
+    void wzor_Paint(Canvas& canvas, Graphics& g);
+    void wzor_Open(Canvas& canvas);
+    void wzor_DoubleClick(Canvas& canvas, std::int64_t x, std::int64_t y);
+    // One nudge handler serves the 28 arrows: the arrow's name picks its field and step.
+    bool Nudge_MouseDown(Canvas& arrow, std::int64_t x, std::int64_t y);
+    void tekst_TextChange(TextArea& area);
+    void wlasny_Action(PushButton& button);
+    void gotowe_Action(PushButton& button);
+    bool lewo_wzor_MouseDown(Canvas& canvas, std::int64_t x, std::int64_t y);
+    bool prawo_wzor_MouseDown(Canvas& canvas, std::int64_t x, std::int64_t y);
+    void zapamietaj_Action(PushButton& button);
+    void usun_logo_Action(PushButton& button);
+    void koniec_Action(PushButton& button);
+    void Label1_Open(Label& label);
+    bool adres_strony_MouseDown(Label& label, std::int64_t x, std::int64_t y);
+
+    // ---- Steps shared by the handlers ----
+    void wczytaj_zestaw();
+    void pokaz_wzor();
+    void wczytaj_ustawienia();
+    void zapisz_ustawienia();
+
+protected:
+    void Layout() override;
+    void CreateControls() override;
+    void Open() override;   // Event_Open
+    void Close() override;  // Event_Close
+
+    // Creation of one control: added under its name, given its backdrop, its settings, then its handlers.
+    virtual void CreateControl(std::size_t index);
+
+private:
+    void Event_Open();
+    void Event_Close();
+
+    std::int64_t tekst1_x = 100;
+    std::int64_t tekst1_y = 300;
+    std::int64_t tekst1_wielkosc = 30;
+    std::int64_t aktualny_wzor = 0;
+    std::int64_t tekst2_wielkosc = 30;
+    std::int64_t tekst3_wielkosc = 30;
+    std::int64_t tekst4_wielkosc = 30;
+    std::int64_t tekst2_x = 120;
+    std::int64_t tekst3_x = 140;
+    std::int64_t tekst4_x = 160;
+    std::int64_t tekst2_y = 350;
+    std::int64_t tekst3_y = 400;
+    std::int64_t tekst4_y = 450;
+};
+
+// The implicit instance: the one live window, created (and built) on the first request.
+std::shared_ptr<okienko> okienko_instance();

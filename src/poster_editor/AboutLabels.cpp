@@ -1,0 +1,22 @@
+#include "main_window/MakerSettings.h"
+#include "main_window/okienko.h"
+
+#include "framework/Application.h"
+#include "framework/Dialogs.h"
+#include "framework/Exceptions.h"
+#include "framework/Text.h"
+
+void okienko::koniec_Action(PushButton&) {
+    framework::Quit(0);
+}
+
+void okienko::Label1_Open(Label& label) {
+    const auto app = framework::GetAppObject();
+    if (!app) throw framework::NilObjectException("obiekt aplikacji");
+    label.SetText("Glimbard v.1." + framework::Int64ToString(app->NonReleaseVersion()));
+}
+
+bool okienko::adres_strony_MouseDown(Label&, std::int64_t, std::int64_t) {
+    framework::ShowURL(kMakerWebAddress);
+    return false;
+}

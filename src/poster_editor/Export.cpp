@@ -1,0 +1,52 @@
+#include "main_window/MakerSettings.h"
+#include "main_window/okienko.h"
+
+#include "framework/Dialogs.h"
+#include "framework/Exceptions.h"
+#include "framework/Files.h"
+#include "framework/Random.h"
+#include "framework/Text.h"
+
+#include <QDir>
+
+namespace {
+
+// A free name is found long before this unless the Desktop holds nearly all 90,000 names.
+constexpr int kMaxNameDraws = 1000;
+
+std::string SupportMessage() {
+    return std::string("Jeżeli błąd będzie się powtarzał wyślij wiadomość na adres ") + kMakerSupportEmail;
+}
+
+}  // namespace
+
+void okienko::gotowe_Action(PushButton&) {
+    const std::optional<framework::FolderItem> desktop = framework::DesktopFolder();
+    if (!desktop) return;
+    // Many Linux desktops have no Desktop folder until something puts a file there.
+    QDir().mkpath(QString::fromStdString(desktop->Path()));
+
+    // An earlier poster is never replaced: draw again until the name is free.
+    std::optional<std::string> name;
+    for (int draw = 0; draw < kMaxNameDraws && !name; ++draw) {
+        const std::string candidate = "Glimbard-" + framework::Int64ToString(framework::RandomInRange(10000, 99999)) + ".png";
+        if (!desktop->Child(candidate).Exists()) name = candidate;
+    }
+    if (!name) {
+        framework::MessageBox(SupportMessage());
+        return;
+    }
+
+    const PicturePtr poster = framework::Picture::New(wzor().Width(), wzor().Height());
+    {
+        Graphics g(*poster);
+        wzor().DrawInto(g, 0, 0);
+    }
+    try {
+        poster->Save(desktop->Child(*name).Path(), framework::kPictureFormatPNG, 100);
+    } catch (const framework::IOException&) {
+        framework::MessageBox(SupportMessage());
+        return;
+    }
+    framework::MessageBox("Zapisano na pulpicie..." + std::string(framework::EndOfLine) + *name);
+}

@@ -1,0 +1,30 @@
+#include "main_window/okienko.h"
+
+#include "framework/Dialogs.h"
+#include "framework/Exceptions.h"
+#include "framework/Files.h"
+
+namespace {
+// Far beyond any logo; a larger file is refused rather than read whole into memory.
+constexpr std::int64_t kMaxOwnPictureFileBytes = 256LL * 1024 * 1024;
+}  // namespace
+
+void okienko::wlasny_Action(PushButton&) {
+    const std::vector<framework::FileType> types = {{"image/jpeg", "jpg;jpeg"}, {"image/png", "png"}};
+    const std::optional<std::string> chosen = framework::Dialogs().ShowOpenFileDialog(types);
+    if (!chosen) return;
+
+    const framework::FolderItem file(*chosen);
+    PicturePtr picture = framework::Picture::FromData(file.ReadAll(kMaxOwnPictureFileBytes));
+    // A file that is no picture must not silently take the earlier logo away.
+    if (!picture)
+        throw framework::UnsupportedFormatException("Plik „" + file.Name() +
+                                                    "” nie jest obrazem JPEG ani PNG, który da się odczytać.");
+    wlasny_obrazek = std::move(picture);
+    wzor().Refresh(true);
+}
+
+void okienko::usun_logo_Action(PushButton&) {
+    wlasny_obrazek = nullptr;
+    wzor().Refresh(true);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "framework/Files.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// One layout per template: 19 files "w" + template number + key in the settings folder, each holding
+// just its value (texts as UTF-8, integers in decimal, the own picture as PNG, empty when none).
+inline constexpr std::array<std::string_view, 19> kSettingKeys = {
+    ".tekst1",   ".tekst2",   ".tekst3",   ".tekst4",   ".tekst1_x",    ".tekst2_x",    ".tekst3_x",
+    ".tekst4_x", ".tekst1_y", ".tekst2_y", ".tekst3_y", ".tekst4_y",    ".tekst1_w",    ".tekst2_w",
+    ".tekst3_w", ".tekst4_w", ".naklejka_x", ".naklejka_y", ".obrazek"};
+
+inline constexpr const char* kSettingsFolderName = "Glimbard";
+
+// Raises NilObjectException when the user has no Documents folder.
+framework::FolderItem SettingsFolder();
+std::string SettingFileName(std::int64_t templateNumber, std::string_view key);

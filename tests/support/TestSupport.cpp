@@ -1,0 +1,81 @@
+#include "support/TestSupport.h"
+
+#include "main_window/okienko.h"
+#include "shell/Startup.h"
+
+#include "framework/Application.h"
+#include "framework/Graphics.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace testing_support {
+
+TempHome::TempHome() : oldHome_(qgetenv("HOME")) {
+    qputenv("HOME", dir_.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    qunsetenv("XDG_DESKTOP_DIR");
+}
+
+TempHome::~TempHome() {
+    qputenv("HOME", oldHome_);
+}
+
+std::optional<std::string> RecordingDialogs::ShowOpenFileDialog(const std::vector<framework::FileType>& types) {
+    fileDialogs.push_back(types);
+    if (fileAnswers.empty()) return std::nullopt;
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+DialogsScope::DialogsScope() {
+    auto dialogs = std::make_unique<RecordingDialogs>();
+    dialogs_ = dialogs.get();
+    previous_ = framework::SetDialogs(std::move(dialogs));
+}
+
+DialogsScope::~DialogsScope() {
+    framework::SetDialogs(std::move(previous_));
+}
+
+std::shared_ptr<okienko> MakeWindow() {
+    if (!framework::GetAppObject()) NewAppInstance();
+    auto window = std::make_shared<okienko>();
+    window->Construct();
+    return window;
+}
+
+QImage RenderPoster(okienko& window) {
+    auto picture = framework::Picture::New(window.wzor().Width(), window.wzor().Height());
+    {
+        framework::Graphics g(*picture);
+        window.wzor().DrawInto(g, 0, 0);
+    }
+    return picture->Image();
+}
+
+bool WritePng(const QString& path, const QImage& image) {
+    return image.save(path, "PNG");
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+QImage SolidImage(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+}  // namespace testing_support
