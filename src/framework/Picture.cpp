@@ -15,8 +15,9 @@ namespace framework {
 
 namespace {
 
-// zlib level 6: most of the size gain of 9 at a fraction of its time.
-constexpr int kPngCompression = 6;
+// Qt takes 0..100 here and maps it onto zlib's 0..9; 67 is zlib's level 6, most of the size gain of 9 at a
+// fraction of its time. (The quality value would map 100 to no compression at all.)
+constexpr int kPngCompression = 67;
 
 PicturePtr Decode(QImageReader& reader) {
     QImage image;
@@ -46,7 +47,7 @@ void CheckFormat(int format, int quality) {
 Picture::Picture(QImage image)
     : image_(image.format() == QImage::Format_ARGB32_Premultiplied
                  ? std::move(image)
-                 : image.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {}
+                 : std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied)) {}  // in place where it can
 
 PicturePtr Picture::New(std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
