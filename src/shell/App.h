@@ -2,7 +2,6 @@
 
 #include "framework/Application.h"
 
-
 // The application object. It handles none of the application's events itself.
 class App : public framework::Application {
 public:
