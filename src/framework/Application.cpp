@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QTimer>
 
 #include <iostream>
@@ -115,8 +114,6 @@ int RunApplication(int argc, char** argv, const std::function<void()>& earlyStar
         static int argcKept = argc;
         std::unique_ptr<QApplication> qtApp;
         if (!QCoreApplication::instance()) qtApp = std::make_unique<QApplication>(argcKept, argv);
-        // Decoding never allocates more than this for one picture; larger ones decode to none.
-        QImageReader::setAllocationLimit(256);
 
         earlyStartup();
         lateStartup();

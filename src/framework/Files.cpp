@@ -59,12 +59,19 @@ std::string FolderItem::ReadAll(std::int64_t maxBytes) const {
     if (!file.open(QIODevice::ReadOnly))
         throw IOException("Nie można otworzyć pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
     if (file.size() > maxBytes) throw IOException("Plik jest za duży: " + path_);
-    // Read one byte past the limit, so a file that grows while we read is caught too.
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw IOException("Nie można odczytać pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
-    if (bytes.size() > maxBytes) throw IOException("Plik jest za duży: " + path_);
-    return bytes.toStdString();
+    // In pieces, so memory follows the file's real size (also when it grows while we read).
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(file.size()));
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 count = file.read(piece, sizeof piece);
+        if (count < 0)
+            throw IOException("Nie można odczytać pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
+        if (count == 0) break;
+        bytes.append(piece, static_cast<std::size_t>(count));
+        if (static_cast<std::int64_t>(bytes.size()) > maxBytes) throw IOException("Plik jest za duży: " + path_);
+    }
+    return bytes;
 }
 
 std::optional<FolderItem> DocumentsFolder() {

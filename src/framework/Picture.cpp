@@ -20,6 +20,9 @@ namespace {
 constexpr int kPngCompression = 67;
 
 PicturePtr Decode(QImageReader& reader) {
+    // No picture may make the decoder allocate more than this; a larger one decodes to none.
+    static const bool limited = (QImageReader::setAllocationLimit(256), true);
+    (void)limited;
     QImage image;
     if (!reader.read(&image) || image.isNull()) return nullptr;
     return std::make_shared<Picture>(std::move(image));

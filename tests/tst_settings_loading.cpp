@@ -1,0 +1,248 @@
+// Loading a template's remembered layout: the round trip, the three independent blocks and what each
+// failure leaves, and the strict reading of integer files.
+#include "framework/Text.h"
+#include "main_window/okienko.h"
+#include "support/TestSupport.h"
+
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+
+#include <limits>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kPlaceholder = "Popraw tekst....";
+
+QMap<QString, QByteArray> Snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        files[name] = ReadBytes(dir.filePath(name));
+    return files;
+}
+
+// The twelve line numbers in file order: x1..x4, y1..y4, sizes 1..4.
+std::int64_t& LineNumber(okienko& window, int index) {
+    const int line = index % 4 + 1;
+    if (index < 4) return window.TextX(line);
+    if (index < 8) return window.TextY(line);
+    return window.TextSize(line);
+}
+
+const std::string kSavedTexts[4] = {"Raz", "Dwa", "Trzy", "Cztery"};
+const std::string kFormerTexts[4] = {"a", "b", "c", "d"};
+std::int64_t SavedNumber(int index) { return 11 + index; }
+std::int64_t FormerNumber(int index) { return -1 - index; }
+constexpr std::int64_t kSavedSticker[2] = {41, 42};
+constexpr std::int64_t kFormerSticker[2] = {-13, -14};
+const QColor kSavedPictureColour(10, 160, 70);
+
+// Template 0 remembered with known values, then every field changed in the window, so a reload shows
+// exactly which values came from the files and which stayed.
+struct RememberedTemplate {
+    TempHome home;
+    DialogsScope dialogs;
+    std::shared_ptr<okienko> window = MakeWindow();
+
+    RememberedTemplate() {
+        for (int line = 1; line <= 4; ++line) window->TextLine(line).SetText(kSavedTexts[line - 1]);
+        for (int i = 0; i < 12; ++i) LineNumber(*window, i) = SavedNumber(i);
+        window->naklejka_x = kSavedSticker[0];
+        window->naklejka_y = kSavedSticker[1];
+        window->wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(5, 4, kSavedPictureColour));
+        window->zapamietaj().Push();
+
+        for (int line = 1; line <= 4; ++line) window->TextLine(line).SetText(kFormerTexts[line - 1]);
+        for (int i = 0; i < 12; ++i) LineNumber(*window, i) = FormerNumber(i);
+        window->naklejka_x = kFormerSticker[0];
+        window->naklejka_y = kFormerSticker[1];
+        window->wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(2, 2, Qt::red));
+    }
+    QString File(const QString& key) const { return home.SettingsFolder() + "/w0" + key; }
+    void Reload() { window->lewo_wzor().RaiseMouseDown(0, 0); }  // at template 0 it reloads template 0
+};
+
+QImage TwoColourImage(int width, int height, QColor left, QColor right) {
+    QImage image = SolidImage(width, height, left);
+    for (int y = 0; y < height; ++y)
+        for (int x = width / 2; x < width; ++x) image.setPixelColor(x, y, right);
+    return image;
+}
+
+}  // namespace
+
+class SettingsLoadingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyValueComesBackAtTheNextStart() {
+        TempHome home;
+        DialogsScope dialogs;
+        const std::string texts[4] = {"Zażółć gęślą jaźń\ndruga linia", "", "  spacje  ", "koniec linii\n"};
+        const std::int64_t xs[4] = {-15, 0, 10000, 160};
+        const std::int64_t ys[4] = {300, 350, -40, 450};
+        const std::int64_t sizes[4] = {30, 0, 12, 25};
+        const QColor left(12, 200, 34), right(250, 10, 99);
+        {
+            auto first = MakeWindow();
+            for (int line = 1; line <= 4; ++line) {
+                first->TextLine(line).SetText(texts[line - 1]);
+                first->TextX(line) = xs[line - 1];
+                first->TextY(line) = ys[line - 1];
+                first->TextSize(line) = sizes[line - 1];
+            }
+            first->wlasny_obrazek = std::make_shared<framework::Picture>(TwoColourImage(20, 20, left, right));
+            first->naklejka_x = 200;
+            first->naklejka_y = 150;
+            first->zapamietaj().Push();
+        }
+        const QMap<QString, QByteArray> saved = Snapshot(home.SettingsFolder());
+
+        auto window = MakeWindow();
+        for (int line = 1; line <= 4; ++line) {
+            QCOMPARE(window->TextLine(line).Text(), texts[line - 1]);
+            QCOMPARE(window->TextX(line), xs[line - 1]);
+            QCOMPARE(window->TextY(line), ys[line - 1]);
+            QCOMPARE(window->TextSize(line), sizes[line - 1]);
+        }
+        QCOMPARE(window->naklejka_x, std::int64_t(200));
+        QCOMPARE(window->naklejka_y, std::int64_t(150));
+        QVERIFY(window->wlasny_obrazek);
+        QCOMPARE(window->wlasny_obrazek->Image().size(), QSize(20, 20));
+
+        // The poster shows the loaded layout: the own picture at its loaded place, not at the starting one.
+        const QImage poster = RenderPoster(*window);
+        QCOMPARE(poster.pixelColor(203, 160), left);
+        QCOMPARE(poster.pixelColor(216, 160), right);
+        QVERIFY(poster.pixelColor(105, 105) != left);
+        QVERIFY(poster.pixelColor(105, 105) != right);
+
+        QCOMPARE(Snapshot(home.SettingsFolder()), saved);  // loading writes nothing
+        QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+    }
+
+    // Each row spoils template 0's files one way, then reloads. "numbers" is how many of the twelve line
+    // numbers (x1..x4, y1..y4, sizes) load before block 1 stops; the rest keep their former values.
+    void failuresLeaveWhatTheirBlockSays_data() {
+        QTest::addColumn<QString>("key");  // empty: the whole settings folder goes
+        QTest::addColumn<QByteArray>("content");  // null: the file is removed
+        QTest::addColumn<bool>("texts");
+        QTest::addColumn<int>("numbers");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("stickerX");
+        QTest::addColumn<bool>("stickerY");
+
+        QTest::newRow("all present") << ".tekst1" << QByteArray("Raz") << true << 12 << true << true << true;
+        QTest::newRow(".tekst4 missing") << ".tekst4" << QByteArray() << false << 0 << true << true << true;
+        QTest::newRow(".tekst1_x missing") << ".tekst1_x" << QByteArray() << false << 0 << true << true << true;
+        QTest::newRow(".tekst3_y missing") << ".tekst3_y" << QByteArray() << false << 6 << true << true << true;
+        QTest::newRow(".naklejka_x missing") << ".naklejka_x" << QByteArray() << true << 12 << true << false << false;
+        QTest::newRow(".naklejka_y missing") << ".naklejka_y" << QByteArray() << true << 12 << true << true << false;
+        QTest::newRow(".obrazek empty") << ".obrazek" << QByteArray("") << true << 12 << false << true << true;
+        QTest::newRow(".obrazek missing") << ".obrazek" << QByteArray() << true << 12 << false << true << true;
+        QTest::newRow(".obrazek no picture") << ".obrazek" << QByteArray("\x89PNG uszkodzony") << true << 12 << false
+                                             << true << true;
+        QTest::newRow("settings folder deleted") << "" << QByteArray() << false << 0 << false << false << false;
+    }
+
+    void failuresLeaveWhatTheirBlockSays() {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, texts);
+        QFETCH(int, numbers);
+        QFETCH(bool, picture);
+        QFETCH(bool, stickerX);
+        QFETCH(bool, stickerY);
+
+        RememberedTemplate t;
+        t.dialogs->messages.clear();
+        if (key.isEmpty()) QVERIFY(QDir(t.home.SettingsFolder()).removeRecursively());
+        else if (content.isNull()) QVERIFY(QFile::remove(t.File(key)));
+        else QVERIFY(WriteBytes(t.File(key), content));
+        const QMap<QString, QByteArray> files = Snapshot(t.home.SettingsFolder());
+        t.Reload();
+
+        okienko& window = *t.window;
+        for (int line = 1; line <= 4; ++line)
+            QCOMPARE(window.TextLine(line).Text(), texts ? kSavedTexts[line - 1] : kPlaceholder);
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(LineNumber(window, i), i < numbers ? SavedNumber(i) : FormerNumber(i));
+        QCOMPARE(bool(window.wlasny_obrazek), picture);
+        if (picture) QCOMPARE(window.wlasny_obrazek->Image().pixelColor(4, 3), kSavedPictureColour);
+        QCOMPARE(window.naklejka_x, stickerX ? kSavedSticker[0] : kFormerSticker[0]);
+        QCOMPARE(window.naklejka_y, stickerY ? kSavedSticker[1] : kFormerSticker[1]);
+        QVERIFY(t.dialogs->messages.empty());
+        QCOMPARE(Snapshot(t.home.SettingsFolder()), files);
+        QCOMPARE(QFileInfo::exists(t.home.SettingsFolder()), !key.isEmpty());
+    }
+
+    // An integer file either gives its value or fails its block (here block 1: the placeholder, and
+    // tekst1_x keeps its former value).
+    void integerFileContents_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("white space around") << QByteArray(" 42\n") << true << qint64(42);
+        QTest::newRow("empty") << QByteArray("") << false << qint64(0);
+        QTest::newRow("letter inside") << QByteArray("4x2") << false << qint64(0);
+        QTest::newRow("plus sign") << QByteArray("+5") << false << qint64(0);
+        QTest::newRow("hexadecimal") << QByteArray("0x10") << false << qint64(0);
+        QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999") << false << qint64(0);
+        QTest::newRow("10 MB of digits") << QByteArray(10 * 1024 * 1024, '7') << false << qint64(0);
+    }
+
+    void integerFileContents() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, loads);
+        QFETCH(qint64, value);
+        RememberedTemplate t;
+        QVERIFY(WriteBytes(t.File(".tekst1_x"), content));
+        t.Reload();
+        QCOMPARE(t.window->TextX(1), loads ? std::int64_t(value) : FormerNumber(0));
+        QCOMPARE(t.window->tekst1().Text(), loads ? kSavedTexts[0] : kPlaceholder);
+        QCOMPARE(t.window->naklejka_x, kSavedSticker[0]);  // the next block still runs
+    }
+
+    void stringToInteger_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("value");
+        const qint64 min = std::numeric_limits<qint64>::min();
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::newRow("zero") << QByteArray("0") << true << qint64(0);
+        QTest::newRow("negative") << QByteArray("-15") << true << qint64(-15);
+        QTest::newRow("tabs and CR LF") << QByteArray("\t 7\r\n") << true << qint64(7);
+        QTest::newRow("leading zeros") << QByteArray("007") << true << qint64(7);
+        QTest::newRow("INT64_MAX") << QByteArray::fromStdString(framework::Int64ToString(max)) << true << max;
+        QTest::newRow("INT64_MIN") << QByteArray::fromStdString(framework::Int64ToString(min)) << true << min;
+        QTest::newRow("INT64_MAX + 1") << QByteArray("9223372036854775808") << false << qint64(0);
+        QTest::newRow("INT64_MIN - 1") << QByteArray("-9223372036854775809") << false << qint64(0);
+        QTest::newRow("empty") << QByteArray("") << false << qint64(0);
+        QTest::newRow("only spaces") << QByteArray(" \n") << false << qint64(0);
+        QTest::newRow("lone minus") << QByteArray("-") << false << qint64(0);
+        QTest::newRow("space after minus") << QByteArray("- 5") << false << qint64(0);
+        QTest::newRow("two numbers") << QByteArray("1 2") << false << qint64(0);
+        QTest::newRow("plus") << QByteArray("+5") << false << qint64(0);
+        QTest::newRow("hexadecimal") << QByteArray("0x10") << false << qint64(0);
+        QTest::newRow("decimal point") << QByteArray("1.5") << false << qint64(0);
+        QTest::newRow("NUL after digits") << QByteArray("4\0", 2) << false << qint64(0);
+    }
+
+    void stringToInteger() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, value);
+        const std::string_view view(text.constData(), std::size_t(text.size()));
+        if (valid) {
+            QCOMPARE(framework::StringToInteger(view), std::int64_t(value));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(std::exception, framework::StringToInteger(view));
+        }
+    }
+};
+
+QTEST_MAIN(SettingsLoadingTest)
+#include "tst_settings_loading.moc"
