@@ -1,0 +1,261 @@
+#include "main_window/okienko.h"
+#include "support/TestSupport.h"
+
+#include "framework/Application.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+#include <array>
+#include <limits>
+#include <map>
+
+using namespace testing_support;
+
+namespace {
+
+// The 14 numbers the arrows move: x, y, size of lines 1..4, then the own picture's x and y.
+constexpr int kOwnX = 12;
+constexpr int kOwnY = 13;
+int TextField(int line, char what) {
+    return (line - 1) * 3 + (what == 'x' ? 0 : what == 'y' ? 1 : 2);
+}
+
+std::array<std::int64_t, 14> Fields(okienko& w) {
+    std::array<std::int64_t, 14> fields{};
+    for (int line = 1; line <= 4; ++line) {
+        fields[TextField(line, 'x')] = w.TextX(line);
+        fields[TextField(line, 'y')] = w.TextY(line);
+        fields[TextField(line, 's')] = w.TextSize(line);
+    }
+    fields[kOwnX] = w.naklejka_x;
+    fields[kOwnY] = w.naklejka_y;
+    return fields;
+}
+
+std::map<QString, QByteArray> Snapshot(const QString& folder) {
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries[QDir(folder).relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("<dir>") : ReadBytes(path);
+    }
+    return entries;
+}
+
+framework::Canvas& Arrow(okienko& w, const char* name) {
+    return w.ControlAs<framework::Canvas>(name);
+}
+
+QImage OwnPictureFile(const QString& path, int width, int height, QColor colour) {
+    const QImage image = SolidImage(width, height, colour);
+    return WritePng(path, image) ? image : QImage();
+}
+
+}  // namespace
+
+class EditingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void arrowMovesItsFieldOneStep_data() {
+        QTest::addColumn<QString>("arrow");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("step");
+        for (int line = 1; line <= 4; ++line) {
+            const QString n = QString::number(line);
+            QTest::addRow("gora%d", line) << "gora" + n << TextField(line, 'y') << -5;
+            QTest::addRow("dol%d", line) << "dol" + n << TextField(line, 'y') << +5;
+            QTest::addRow("lewo%d", line) << "lewo" + n << TextField(line, 'x') << -5;
+            QTest::addRow("prawo%d", line) << "prawo" + n << TextField(line, 'x') << +5;
+            QTest::addRow("powieksz%d", line) << "powieksz" + n << TextField(line, 's') << +1;
+            QTest::addRow("pomniejsz%d", line) << "pomniejsz" + n << TextField(line, 's') << -1;
+        }
+        QTest::newRow("gora5") << "gora5" << kOwnY << -5;
+        QTest::newRow("dol5") << "dol5" << kOwnY << +5;
+        QTest::newRow("lewo5") << "lewo5" << kOwnX << -5;
+        QTest::newRow("prawo5") << "prawo5" << kOwnX << +5;
+    }
+
+    void arrowMovesItsFieldOneStep() {
+        QFETCH(QString, arrow);
+        QFETCH(int, field);
+        QFETCH(int, step);
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        const auto settings = Snapshot(home.SettingsFolder());
+        auto expected = Fields(*window);
+        framework::Canvas& canvas = Arrow(*window, arrow.toUtf8().constData());
+
+        canvas.RaiseMouseDown(3, 4);
+        expected[field] += step;
+        QCOMPARE(Fields(*window), expected);
+
+        // The handler reports a completed step.
+        QVERIFY(canvas.MouseDown(canvas, 0, 0));
+        expected[field] += step;
+        QCOMPARE(Fields(*window), expected);
+
+        QVERIFY(dialogs->messages.empty());
+        QVERIFY(Snapshot(home.SettingsFolder()) == settings);
+    }
+
+    void sizeShrinksPastZero() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        QCOMPARE(window->TextSize(1), std::int64_t(30));
+        for (int press = 0; press < 30; ++press) window->pomniejsz1().RaiseMouseDown(0, 0);
+        QCOMPARE(window->TextSize(1), std::int64_t(0));
+        window->pomniejsz1().RaiseMouseDown(0, 0);
+        QCOMPARE(window->TextSize(1), std::int64_t(-1));
+        RenderPoster(*window);
+        window->powieksz1().RaiseMouseDown(0, 0);
+        QCOMPARE(window->TextSize(1), std::int64_t(0));
+    }
+
+    // Plain 64-bit arithmetic: the far ends wrap (the sanitizer build aborts on signed overflow).
+    void nudgeAtTheLimitsWraps() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        using L = std::numeric_limits<std::int64_t>;
+        window->TextX(1) = L::max();
+        window->prawo1().RaiseMouseDown(0, 0);
+        QCOMPARE(window->TextX(1), L::min() + 4);
+        window->naklejka_y = L::min() + 1;
+        window->gora5().RaiseMouseDown(0, 0);
+        QCOMPARE(window->naklejka_y, L::max() - 3);
+        window->TextSize(2) = L::max();
+        window->powieksz2().RaiseMouseDown(0, 0);
+        QCOMPARE(window->TextSize(2), L::min());
+        RenderPoster(*window);
+        QCoreApplication::processEvents();
+        QVERIFY(dialogs->messages.empty());
+    }
+
+    void textChangeRedrawsOnly() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        const auto fields = Fields(*window);
+        const auto settings = Snapshot(home.SettingsFolder());
+        const QImage before = RenderPoster(*window);
+        window->tekst3().SetText("Nowy tekst w trzecim wierszu");
+        window->tekst_TextChange(window->tekst3());
+        QCOMPARE(Fields(*window), fields);
+        QVERIFY(RenderPoster(*window) != before);
+        QVERIFY(Snapshot(home.SettingsFolder()) == settings);
+        QVERIFY(dialogs->messages.empty());
+    }
+
+    void ownPictureChosenReplacedRemoved() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        window->naklejka_x = 210;
+        window->naklejka_y = -7;
+
+        // Cancelled: nothing changes.
+        window->wlasny().Push();
+        QCOMPARE(dialogs->fileDialogs.size(), std::size_t(1));
+        const std::vector<framework::FileType>& types = dialogs->fileDialogs[0];
+        QCOMPARE(types.size(), std::size_t(2));
+        QCOMPARE(types[0].name, std::string("image/jpeg"));
+        QCOMPARE(types[0].extensions, std::string("jpg;jpeg"));
+        QCOMPARE(types[1].name, std::string("image/png"));
+        QCOMPARE(types[1].extensions, std::string("png"));
+        QVERIFY(window->wlasny_obrazek == nullptr);
+
+        const QImage first = OwnPictureFile(home.Path() + "/logo.png", 37, 21, QColor(10, 200, 30));
+        const QImage second = OwnPictureFile(home.Path() + "/drugie.png", 64, 80, QColor(200, 10, 30));
+        QVERIFY(!first.isNull() && !second.isNull());
+        dialogs->fileAnswers.push_back((home.Path() + "/logo.png").toStdString());
+        window->wlasny().Push();
+        QVERIFY(window->wlasny_obrazek != nullptr);
+        QCOMPARE(window->wlasny_obrazek->Image().convertToFormat(QImage::Format_ARGB32),
+                 first.convertToFormat(QImage::Format_ARGB32));
+
+        const framework::PicturePtr chosen = window->wlasny_obrazek;
+        window->wlasny().Push();  // cancelled again
+        QVERIFY(window->wlasny_obrazek == chosen);
+
+        dialogs->fileAnswers.push_back((home.Path() + "/drugie.png").toStdString());
+        window->wlasny().Push();
+        QCOMPARE(window->wlasny_obrazek->Width(), std::int64_t(64));
+        QCOMPARE(window->wlasny_obrazek->Height(), std::int64_t(80));
+        QCOMPARE(window->naklejka_x, std::int64_t(210));
+        QCOMPARE(window->naklejka_y, std::int64_t(-7));
+
+        window->usun_logo().Push();
+        QVERIFY(window->wlasny_obrazek == nullptr);
+        QCOMPARE(window->naklejka_x, std::int64_t(210));
+        QCOMPARE(window->naklejka_y, std::int64_t(-7));
+        window->usun_logo().Push();
+        QVERIFY(window->wlasny_obrazek == nullptr);
+        QVERIFY(dialogs->messages.empty());
+    }
+
+    void unreadableOwnPictureKeepsEarlierOne_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("text, not a picture") << QByteArray("to nie jest obraz") << true;
+        QTest::newRow("empty file") << QByteArray() << true;
+        QTest::newRow("truncated PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << true;
+        QTest::newRow("file vanished") << QByteArray() << false;
+    }
+    void unreadableOwnPictureKeepsEarlierOne() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, exists);
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        const framework::PicturePtr earlier = std::make_shared<framework::Picture>(SolidImage(5, 5, Qt::blue));
+        window->wlasny_obrazek = earlier;
+        const QString path = home.Path() + "/zdjęcie-logo.png";
+        if (exists) QVERIFY(WriteBytes(path, bytes));
+        dialogs->fileAnswers.push_back(path.toStdString());
+
+        window->wlasny().Push();
+
+        QVERIFY(window->wlasny_obrazek == earlier);
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        QVERIFY2(QString::fromStdString(dialogs->messages[0]).contains(QString::fromUtf8("zdjęcie-logo.png")),
+                 dialogs->messages[0].c_str());
+    }
+
+    void quitButtonEndsAtOnceWritingNothing() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        window->lewo1().RaiseMouseDown(0, 0);
+        window->wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(5, 5, Qt::blue));
+        const auto files = Snapshot(home.Path());
+        framework::ResetRequestedQuit();
+
+        window->koniec().Push();
+
+        const std::optional<int> quit = framework::RequestedQuit();
+        framework::ResetRequestedQuit();
+        QCOMPARE(quit, std::optional<int>(0));
+        QVERIFY(Snapshot(home.Path()) == files);
+        QVERIFY(dialogs->messages.empty());
+    }
+
+    void labels() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        QCOMPARE(window->Label1().Text(), std::string("Glimbard v.1.8"));
+        QCOMPARE(window->adres_strony().Text(), std::string("www.example.org/glimbard"));
+        window->adres_strony().RaiseMouseDown(1, 2);
+        window->adres_strony().RaiseMouseDown(100, 5);
+        QCOMPARE(dialogs->urls, std::vector<std::string>(2, "https://www.example.org/glimbard"));
+        QVERIFY(!window->adres_strony().MouseDown(window->adres_strony(), 0, 0));
+        QVERIFY(dialogs->messages.empty());
+    }
+};
+
+QTEST_MAIN(EditingTest)
+#include "tst_editing.moc"

@@ -1,0 +1,202 @@
+#include "main_window/okienko.h"
+#include "support/TestSupport.h"
+
+#include "framework/PendingPicture.h"
+#include "framework/Picture.h"
+#include "framework/Random.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <deque>
+#include <map>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kSupportMessage = "Jeżeli błąd będzie się powtarzał wyślij wiadomość na adres pomoc@example.org";
+
+// Every entry under a folder, hidden ones too, with its bytes ("<dir>" for a folder).
+std::map<QString, QByteArray> Snapshot(const QString& folder) {
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries[QDir(folder).relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("<dir>") : ReadBytes(path);
+    }
+    return entries;
+}
+
+// Numbers the export draws come from this list; past its end the last one repeats. Remembers the bounds.
+struct ScriptedRandom {
+    std::deque<std::int64_t> numbers;
+    int draws = 0;
+    std::int64_t low = 0, high = 0;
+    void Install() {
+        framework::SetRandomSource([this](std::int64_t l, std::int64_t h) {
+            ++draws;
+            low = l;
+            high = h;
+            const std::int64_t n = numbers.front();
+            if (numbers.size() > 1) numbers.pop_front();
+            return n;
+        });
+    }
+};
+
+// All the window state an export could touch.
+struct WindowState {
+    std::vector<std::int64_t> numbers;
+    std::vector<std::string> texts;
+    const void* ownPicture;
+    std::size_t templates;
+
+    explicit WindowState(okienko& w) : ownPicture(w.wlasny_obrazek.get()), templates(w.zestaw.size()) {
+        for (int line = 1; line <= 4; ++line) {
+            numbers.insert(numbers.end(), {w.TextX(line), w.TextY(line), w.TextSize(line)});
+            texts.push_back(w.TextLine(line).Text());
+        }
+        numbers.insert(numbers.end(), {w.naklejka_x, w.naklejka_y, w.AktualnyWzor()});
+    }
+    bool operator==(const WindowState&) const = default;
+};
+
+// A poster with something in every layer, and with transparent parts.
+void Decorate(okienko& window) {
+    QImage page(600, 900, QImage::Format_ARGB32_Premultiplied);
+    page.fill(QColor(30, 120, 200, 160));
+    window.zestaw.insert(window.zestaw.begin(),
+                         framework::PendingPicture::Ready(std::make_shared<framework::Picture>(page)));
+    window.AktualnyWzor() = 0;
+    window.TextLine(1).SetText("Zażółć gęślą jaźń");
+    window.TextLine(2).SetText("Festyn\nw sobotę");
+    window.wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(50, 40, QColor(250, 20, 20)));
+    window.naklejka_x = 400;
+    window.naklejka_y = 20;
+}
+
+}  // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { framework::SetRandomSource(nullptr); }
+
+    void writesPosterOnCreatedDesktop() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        Decorate(*window);
+        QVERIFY(!QFileInfo::exists(home.Desktop()));
+        const auto settingsBefore = Snapshot(home.SettingsFolder());
+        const WindowState stateBefore(*window);
+
+        window->gotowe().Push();
+
+        const QStringList files = QDir(home.Desktop()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(files.size(), 1);
+        const QString name = files.first();
+        QVERIFY2(QRegularExpression("^Glimbard-\\d{5}\\.png$").match(name).hasMatch(), qPrintable(name));
+        QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapisano na pulpicie...\n" + name.toStdString()});
+
+        const QImage file(home.Desktop() + "/" + name);
+        QCOMPARE(file.size(), QSize(495, 700));
+        QVERIFY(file.hasAlphaChannel());
+        const QImage poster = RenderPoster(*window);
+        QCOMPARE(file.convertToFormat(QImage::Format_ARGB32), poster.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(qAlpha(file.pixel(5, 690)), 0);  // beside the template nothing is drawn
+
+        QVERIFY(WindowState(*window) == stateBefore);
+        QVERIFY(Snapshot(home.SettingsFolder()) == settingsBefore);
+    }
+
+    void numberIsDrawnFromFullRange() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        ScriptedRandom random;
+        random.numbers = {10000};
+        random.Install();
+        window->gotowe().Push();
+        QCOMPARE(random.low, std::int64_t(10000));
+        QCOMPARE(random.high, std::int64_t(99999));
+        random.numbers = {99999};
+        window->gotowe().Push();
+        QCOMPARE(QDir(home.Desktop()).entryList(QDir::Files, QDir::Name),
+                 QStringList({"Glimbard-10000.png", "Glimbard-99999.png"}));
+    }
+
+    void takenNameIsNeverReplaced_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("earlier poster") << false;
+        QTest::newRow("folder of that name") << true;
+    }
+    void takenNameIsNeverReplaced() {
+        QFETCH(bool, folder);
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        QVERIFY(QDir().mkpath(home.Desktop()));
+        const QString taken = home.Desktop() + "/Glimbard-12345.png";
+        if (folder) {
+            QVERIFY(QDir().mkpath(taken + "/inside"));
+        } else {
+            QVERIFY(WritePng(taken, SolidImage(10, 10, Qt::red)));
+        }
+        const auto before = Snapshot(home.Desktop());
+
+        ScriptedRandom random;
+        random.numbers = {12345, 12345, 23456};
+        random.Install();
+        window->gotowe().Push();
+
+        QCOMPARE(random.draws, 3);
+        QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapisano na pulpicie...\nGlimbard-23456.png"});
+        auto after = Snapshot(home.Desktop());
+        QVERIFY(after.erase("Glimbard-23456.png") == 1);
+        QVERIFY(after == before);
+    }
+
+    void noFreeNameWritesNothing() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        QVERIFY(QDir().mkpath(home.Desktop()));
+        QVERIFY(WritePng(home.Desktop() + "/Glimbard-12345.png", SolidImage(10, 10, Qt::red)));
+        const auto before = Snapshot(home.Desktop());
+        ScriptedRandom random;
+        random.numbers = {12345};
+        random.Install();
+
+        window->gotowe().Push();
+
+        QVERIFY(random.draws > 1);
+        QCOMPARE(dialogs->messages, std::vector<std::string>{kSupportMessage});
+        QVERIFY(Snapshot(home.Desktop()) == before);
+    }
+
+    // Permission bits do not stop root, so the Desktop is made a regular file: nothing can go in it.
+    void unwritableDesktopShowsSupportMessage() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        QVERIFY(WriteBytes(home.Desktop(), "not a folder"));
+        const auto homeBefore = Snapshot(home.Path());
+        const WindowState stateBefore(*window);
+        ScriptedRandom random;
+        random.numbers = {12345};
+        random.Install();
+
+        window->gotowe().Push();
+
+        QCOMPARE(dialogs->messages, std::vector<std::string>{kSupportMessage});
+        QVERIFY(Snapshot(home.Path()) == homeBefore);
+        QVERIFY(WindowState(*window) == stateBefore);
+    }
+};
+
+QTEST_MAIN(ExportTest)
+#include "tst_export.moc"
