@@ -133,8 +133,8 @@ void Window::InstallMenuBar() {
 }
 
 void Window::Construct() {
-    InstallMenuBar();
     Layout();
+    InstallMenuBar();
     CreateControls();
     ApplyTabOrder();
     // The frame holds the menu bar and the content area, and neither changes size.

@@ -157,7 +157,6 @@ void okienko::CreateControl(std::size_t index) {
     framework::SetProperties(*control, ControlDesignerList(index));
 
     // Handlers, in the order of the control's events.
-    using namespace std::placeholders;
     if (name == "wzor") {
         Canvas& canvas = ControlAs<Canvas>(name);
         canvas.Paint = [this](Canvas& c, framework::Graphics& g) { wzor_Paint(c, g); };
