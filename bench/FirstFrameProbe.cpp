@@ -47,8 +47,12 @@ void ReportAndExit(long long startNs) {
     const long peakAtFrame = PeakRssKiB();
     std::printf("first-frame-ns %lld\npeak-rss-at-frame-kib %ld\n", elapsed, peakAtFrame);
     std::fflush(stdout);
-    if (std::getenv(kSettleVariable)) QThreadPool::globalInstance()->waitForDone();
-    _exit(0);
+    if (!std::getenv(kSettleVariable)) _exit(0);
+    // Background decoding starts from the event loop right after the first frame: let that run first.
+    QTimer::singleShot(0, qApp, [] {
+        QThreadPool::globalInstance()->waitForDone();
+        _exit(0);
+    });
 }
 
 class FirstFrameProbe : public QObject {

@@ -59,19 +59,42 @@ std::string FolderItem::ReadAll(std::int64_t maxBytes) const {
     if (!file.open(QIODevice::ReadOnly))
         throw IOException("Nie można otworzyć pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
     if (file.size() > maxBytes) throw IOException("Plik jest za duży: " + path_);
-    // In pieces, so memory follows the file's real size (also when it grows while we read).
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(file.size()));
-    char piece[64 * 1024];
-    for (;;) {
-        const qint64 count = file.read(piece, sizeof piece);
-        if (count < 0)
-            throw IOException("Nie można odczytać pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
+    // Straight into a buffer of the file's size (no copy of a large template), then whatever the file
+    // gained meanwhile, up to the limit.
+    std::string bytes(static_cast<std::size_t>(file.size()), '\0');
+    std::size_t filled = 0;
+    auto fail = [&] {
+        throw IOException("Nie można odczytać pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
+    };
+    while (filled < bytes.size()) {
+        const qint64 count = file.read(bytes.data() + filled, static_cast<qint64>(bytes.size() - filled));
+        if (count < 0) fail();
         if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    bytes.resize(filled);
+    char piece[64 * 1024];
+    for (qint64 count; (count = file.read(piece, sizeof piece)) != 0;) {
+        if (count < 0) fail();
         bytes.append(piece, static_cast<std::size_t>(count));
         if (static_cast<std::int64_t>(bytes.size()) > maxBytes) throw IOException("Plik jest za duży: " + path_);
     }
     return bytes;
+}
+
+void FolderItem::CheckReadable(std::int64_t maxBytes) const {
+    if (QFileInfo(Q(path_)).isDir()) throw IOException("To jest folder, nie plik: " + path_);
+    QFile file(Q(path_));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw IOException("Nie można otworzyć pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
+    char piece[64 * 1024];
+    std::int64_t total = 0;
+    for (qint64 count; (count = file.read(piece, sizeof piece)) != 0;) {
+        if (count < 0)
+            throw IOException("Nie można odczytać pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
+        total += count;
+        if (total > maxBytes) throw IOException("Plik jest za duży: " + path_);
+    }
 }
 
 std::optional<FolderItem> DocumentsFolder() {

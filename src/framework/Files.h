@@ -24,6 +24,9 @@ public:
     // The whole file, bytes unchanged. Raises IOException when it cannot be opened or read, or when it is
     // larger than maxBytes (so no file makes us allocate without bound).
     std::string ReadAll(std::int64_t maxBytes) const;
+    // Reads the file through without keeping it: raises exactly where ReadAll would, at a fraction of the
+    // memory.
+    void CheckReadable(std::int64_t maxBytes) const;
 
 private:
     std::string path_;

@@ -1,24 +1,108 @@
 #include "framework/PendingPicture.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace framework {
 
+struct PendingPicture::State {
+    enum class Stage { Waiting, Running, Done };
+    std::mutex mutex;
+    std::condition_variable done;
+    Stage stage = Stage::Waiting;
+    std::function<PicturePtr()> make;
+    PicturePtr picture;
+
+    // Makes the picture unless someone else already is; true when this call made it.
+    bool Run() {
+        std::function<PicturePtr()> work;
+        {
+            std::lock_guard lock(mutex);
+            if (stage != Stage::Waiting) return false;
+            stage = Stage::Running;
+            work = std::move(make);
+        }
+        PicturePtr made = work();
+        {
+            std::lock_guard lock(mutex);
+            picture = std::move(made);
+            stage = Stage::Done;
+        }
+        done.notify_all();
+        return true;
+    }
+};
+
+namespace {
+
+using State = PendingPicture::State;
+
+// The application's pool, leaving one core to the user interface.
+QThreadPool& Pool() {
+    static QThreadPool* const pool = [] {
+        QThreadPool* global = QThreadPool::globalInstance();
+        global->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return global;
+    }();
+    return *pool;
+}
+
+void Start(const std::shared_ptr<State>& state) {
+    Pool().start([state] { state->Run(); });
+}
+
+std::mutex deferredMutex;
+std::deque<std::weak_ptr<State>> deferred;
+
+std::shared_ptr<State> NewState(std::function<PicturePtr()> make) {
+    auto state = std::make_shared<State>();
+    state->make = std::move(make);
+    return state;
+}
+
+}  // namespace
+
 PendingPicture PendingPicture::Ready(PicturePtr picture) {
     PendingPicture pending;
-    pending.ready_ = std::move(picture);
+    pending.state_ = std::make_shared<State>();
+    pending.state_->stage = State::Stage::Done;
+    pending.state_->picture = std::move(picture);
     return pending;
 }
 
-PendingPicture PendingPicture::DecodeInBackground(std::string bytes) {
+PendingPicture PendingPicture::Deferred(std::function<PicturePtr()> make) {
     PendingPicture pending;
-    pending.future_ = QtConcurrent::run([data = std::move(bytes)] { return Picture::FromData(data); });
+    pending.state_ = NewState(std::move(make));
+    std::lock_guard lock(deferredMutex);
+    deferred.push_back(pending.state_);
     return pending;
+}
+
+PendingPicture PendingPicture::DeferredOpen(std::string path) {
+    return Deferred([path = std::move(path)] { return Picture::Open(path); });
+}
+
+void PendingPicture::StartDeferred() {
+    std::deque<std::weak_ptr<State>> started;
+    {
+        std::lock_guard lock(deferredMutex);
+        started.swap(deferred);
+    }
+    for (const auto& weak : started)
+        if (auto state = weak.lock()) Start(state);
 }
 
 PicturePtr PendingPicture::Get() const {
-    if (future_.isValid()) return future_.result();
-    return ready_;
+    if (!state_) return nullptr;
+    if (state_->Run()) return state_->picture;
+    std::unique_lock lock(state_->mutex);
+    state_->done.wait(lock, [this] { return state_->stage == State::Stage::Done; });
+    return state_->picture;
 }
 
 }  // namespace framework

@@ -2,25 +2,31 @@
 
 #include "framework/Picture.h"
 
-#include <QFuture>
-
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace framework {
 
-// A picture that may still be decoding on a worker thread. Get() waits for it; the result is the same as
-// Picture::FromData would have given on the calling thread.
+// A picture that may not be decoded yet. Get() gives it, decoding it on the spot when no worker has
+// started on it, or waiting for the worker that has. The result is the same as decoding it at once.
 class PendingPicture {
 public:
     PendingPicture() = default;
     static PendingPicture Ready(PicturePtr picture);
-    static PendingPicture DecodeInBackground(std::string bytes);
+    // Made by the given function, on a worker once StartDeferred() has been called, or by Get().
+    static PendingPicture Deferred(std::function<PicturePtr()> make);
+    // Decoded from the picture file at that path.
+    static PendingPicture DeferredOpen(std::string path);
+    // Hands every deferred picture to the workers (after the first frame, so they do not delay it).
+    static void StartDeferred();
 
     PicturePtr Get() const;
 
+    struct State;
+
 private:
-    QFuture<PicturePtr> future_;
-    PicturePtr ready_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace framework

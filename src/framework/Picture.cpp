@@ -71,6 +71,7 @@ PicturePtr Picture::FromData(std::string_view bytes) {
 
 PicturePtr Picture::Open(const std::string& path) {
     QImageReader reader(QString::fromStdString(path));
+    reader.setDecideFormatFromContent(true);  // the name's extension proves nothing
     return Decode(reader);
 }
 

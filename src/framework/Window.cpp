@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMainWindow>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,6 +21,10 @@ public:
     explicit WindowFrame(Window& window) : window_(window) {}
 
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        QMainWindow::paintEvent(event);
+        window_.FramePainted();
+    }
     void closeEvent(QCloseEvent* event) override {
         window_.RaiseClose();
         event->accept();
@@ -162,6 +167,22 @@ void SetImplicitWindow(const std::string& className, std::shared_ptr<Window> win
 
 void ReleaseWindows() {
     KeptWindows().clear();
+}
+
+void Window::AfterFirstFrame(std::function<void()> action) {
+    if (framePainted_) {
+        QTimer::singleShot(0, frame_.get(), std::move(action));
+        return;
+    }
+    afterFirstFrame_.push_back(std::move(action));
+}
+
+void Window::FramePainted() {
+    if (framePainted_) return;
+    framePainted_ = true;
+    // After this paint has reached the screen.
+    for (auto& action : afterFirstFrame_) QTimer::singleShot(0, frame_.get(), std::move(action));
+    afterFirstFrame_.clear();
 }
 
 void Window::RaiseClose() {

@@ -5,6 +5,7 @@
 #include "framework/RecordList.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ public:
     QWidget* ContentArea() const;
     void RaiseClose();
 
+    // Runs the action from the event loop once the window's first frame has been painted (at once, from
+    // the loop, when it has been already): work that must not delay the first sight of the window.
+    void AfterFirstFrame(std::function<void()> action);
+    void FramePainted();
+
 protected:
     virtual void Layout() {}
     virtual void CreateControls() {}
@@ -78,6 +84,8 @@ private:
     bool resizeable_ = true, visible_ = true, hasBackgroundColor_ = false, menuBarVisible_ = true;
     bool hasCloseButton_ = true, hasMinimizeButton_ = true, hasMaximizeButton_ = true;
     Color backgroundColor_;
+    bool framePainted_ = false;
+    std::vector<std::function<void()>> afterFirstFrame_;
 };
 
 // The live window of a class, created on first request and kept while the application runs.

@@ -1,11 +1,16 @@
 #include "main_window/PictureResources.h"
 
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace {
 
+// The built-in templates may be loaded on a worker thread while the window starts.
+std::mutex heldMutex;
+
 framework::PicturePtr Held(framework::PicturePtr& held, const char* name) {
+    std::lock_guard lock(heldMutex);
     if (!held) held = framework::Picture::OpenFromApp(name);
     return held;
 }

@@ -19,19 +19,25 @@ void okienko::Event_Open() {
     }
     wczytaj_zestaw();
     if (zestaw.empty()) {
-        for (auto getter : {w0, w1, w2, w3, w4}) zestaw.push_back(framework::PendingPicture::Ready(getter()));
+        for (auto getter : {w0, w1, w2, w3, w4}) zestaw.push_back(framework::PendingPicture::Deferred(getter));
     }
     pokaz_wzor();
     wczytaj_ustawienia();
+    // Template 0 is decoded by now (showing it needed it); the others are decoded in parallel once the
+    // window is on screen, and a switch to one that is not ready yet waits for just that one.
+    AfterFirstFrame(framework::PendingPicture::StartDeferred);
 }
 
-// The user's templates w0.png, w1.png, ... up to the first missing number. Files are read one after the
-// other in order; their decoding runs in parallel and each entry is waited for only when it is shown.
+// The user's templates w0.png, w1.png, ... up to the first missing number, read one after the other in
+// order, so a file that cannot be read ends the scan where it stands. Each file is only read through here;
+// it is decoded from the file when it is first needed or once the window is up, so that twenty large
+// templates cost the first frame little more than one.
 void okienko::wczytaj_zestaw() {
     for (std::int64_t n = 0;; ++n) {
         const framework::FolderItem file = SettingsFolder().Child("w" + framework::Int64ToString(n) + ".png");
         if (!file.Exists()) break;
-        tlo = framework::PendingPicture::DecodeInBackground(file.ReadAll(kMaxTemplateFileBytes));
+        file.CheckReadable(kMaxTemplateFileBytes);
+        tlo = framework::PendingPicture::DeferredOpen(file.Path());
         zestaw.push_back(tlo);
     }
 }
