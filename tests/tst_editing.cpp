@@ -33,17 +33,6 @@ std::array<std::int64_t, 14> Fields(okienko& w) {
     return fields;
 }
 
-std::map<QString, QByteArray> Snapshot(const QString& folder) {
-    std::map<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries[QDir(folder).relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("<dir>") : ReadBytes(path);
-    }
-    return entries;
-}
-
 framework::Canvas& Arrow(okienko& w, const char* name) {
     return w.ControlAs<framework::Canvas>(name);
 }
@@ -84,7 +73,7 @@ private slots:
         TempHome home;
         DialogsScope dialogs;
         auto window = MakeWindow();
-        const auto settings = Snapshot(home.SettingsFolder());
+        const auto settings = FolderSnapshot(home.SettingsFolder());
         auto expected = Fields(*window);
         framework::Canvas& canvas = Arrow(*window, arrow.toUtf8().constData());
 
@@ -98,7 +87,7 @@ private slots:
         QCOMPARE(Fields(*window), expected);
 
         QVERIFY(dialogs->messages.empty());
-        QVERIFY(Snapshot(home.SettingsFolder()) == settings);
+        QVERIFY(FolderSnapshot(home.SettingsFolder()) == settings);
     }
 
     void sizeShrinksPastZero() {
@@ -140,13 +129,13 @@ private slots:
         DialogsScope dialogs;
         auto window = MakeWindow();
         const auto fields = Fields(*window);
-        const auto settings = Snapshot(home.SettingsFolder());
+        const auto settings = FolderSnapshot(home.SettingsFolder());
         const QImage before = RenderPoster(*window);
         window->tekst3().SetText("Nowy tekst w trzecim wierszu");
         window->tekst_TextChange(window->tekst3());
         QCOMPARE(Fields(*window), fields);
         QVERIFY(RenderPoster(*window) != before);
-        QVERIFY(Snapshot(home.SettingsFolder()) == settings);
+        QVERIFY(FolderSnapshot(home.SettingsFolder()) == settings);
         QVERIFY(dialogs->messages.empty());
     }
 
@@ -231,7 +220,7 @@ private slots:
         auto window = MakeWindow();
         window->lewo1().RaiseMouseDown(0, 0);
         window->wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(5, 5, Qt::blue));
-        const auto files = Snapshot(home.Path());
+        const auto files = FolderSnapshot(home.Path());
         framework::ResetRequestedQuit();
 
         window->koniec().Push();
@@ -239,7 +228,7 @@ private slots:
         const std::optional<int> quit = framework::RequestedQuit();
         framework::ResetRequestedQuit();
         QCOMPARE(quit, std::optional<int>(0));
-        QVERIFY(Snapshot(home.Path()) == files);
+        QVERIFY(FolderSnapshot(home.Path()) == files);
         QVERIFY(dialogs->messages.empty());
     }
 

@@ -18,18 +18,6 @@ namespace {
 
 const std::string kSupportMessage = "Jeżeli błąd będzie się powtarzał wyślij wiadomość na adres pomoc@example.org";
 
-// Every entry under a folder, hidden ones too, with its bytes ("<dir>" for a folder).
-std::map<QString, QByteArray> Snapshot(const QString& folder) {
-    std::map<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries[QDir(folder).relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("<dir>") : ReadBytes(path);
-    }
-    return entries;
-}
-
 // Numbers the export draws come from this list; past its end the last one repeats. Remembers the bounds.
 struct ScriptedRandom {
     std::deque<std::int64_t> numbers;
@@ -91,7 +79,7 @@ private slots:
         auto window = MakeWindow();
         Decorate(*window);
         QVERIFY(!QFileInfo::exists(home.Desktop()));
-        const auto settingsBefore = Snapshot(home.SettingsFolder());
+        const auto settingsBefore = FolderSnapshot(home.SettingsFolder());
         const WindowState stateBefore(*window);
 
         window->gotowe().Push();
@@ -110,7 +98,7 @@ private slots:
         QCOMPARE(qAlpha(file.pixel(5, 690)), 0);  // beside the template nothing is drawn
 
         QVERIFY(WindowState(*window) == stateBefore);
-        QVERIFY(Snapshot(home.SettingsFolder()) == settingsBefore);
+        QVERIFY(FolderSnapshot(home.SettingsFolder()) == settingsBefore);
     }
 
     void numberIsDrawnFromFullRange() {
@@ -146,7 +134,7 @@ private slots:
         } else {
             QVERIFY(WritePng(taken, SolidImage(10, 10, Qt::red)));
         }
-        const auto before = Snapshot(home.Desktop());
+        const auto before = FolderSnapshot(home.Desktop());
 
         ScriptedRandom random;
         random.numbers = {12345, 12345, 23456};
@@ -155,8 +143,8 @@ private slots:
 
         QCOMPARE(random.draws, 3);
         QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapisano na pulpicie...\nGlimbard-23456.png"});
-        auto after = Snapshot(home.Desktop());
-        QVERIFY(after.erase("Glimbard-23456.png") == 1);
+        auto after = FolderSnapshot(home.Desktop());
+        QVERIFY(after.remove("Glimbard-23456.png") == 1);
         QVERIFY(after == before);
     }
 
@@ -166,7 +154,7 @@ private slots:
         auto window = MakeWindow();
         QVERIFY(QDir().mkpath(home.Desktop()));
         QVERIFY(WritePng(home.Desktop() + "/Glimbard-12345.png", SolidImage(10, 10, Qt::red)));
-        const auto before = Snapshot(home.Desktop());
+        const auto before = FolderSnapshot(home.Desktop());
         ScriptedRandom random;
         random.numbers = {12345};
         random.Install();
@@ -175,7 +163,7 @@ private slots:
 
         QVERIFY(random.draws > 1);
         QCOMPARE(dialogs->messages, std::vector<std::string>{kSupportMessage});
-        QVERIFY(Snapshot(home.Desktop()) == before);
+        QVERIFY(FolderSnapshot(home.Desktop()) == before);
     }
 
     // Permission bits do not stop root, so the Desktop is made a regular file: nothing can go in it.
@@ -184,7 +172,7 @@ private slots:
         DialogsScope dialogs;
         auto window = MakeWindow();
         QVERIFY(WriteBytes(home.Desktop(), "not a folder"));
-        const auto homeBefore = Snapshot(home.Path());
+        const auto homeBefore = FolderSnapshot(home.Path());
         const WindowState stateBefore(*window);
         ScriptedRandom random;
         random.numbers = {12345};
@@ -193,7 +181,7 @@ private slots:
         window->gotowe().Push();
 
         QCOMPARE(dialogs->messages, std::vector<std::string>{kSupportMessage});
-        QVERIFY(Snapshot(home.Path()) == homeBefore);
+        QVERIFY(FolderSnapshot(home.Path()) == homeBefore);
         QVERIFY(WindowState(*window) == stateBefore);
     }
 };

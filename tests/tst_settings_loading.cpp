@@ -17,14 +17,6 @@ namespace {
 
 const std::string kPlaceholder = "Popraw tekst....";
 
-QMap<QString, QByteArray> Snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        files[name] = ReadBytes(dir.filePath(name));
-    return files;
-}
-
 // The twelve line numbers in file order: x1..x4, y1..y4, sizes 1..4.
 std::int64_t& LineNumber(okienko& window, int index) {
     const int line = index % 4 + 1;
@@ -99,7 +91,7 @@ private slots:
             first->naklejka_y = 150;
             first->zapamietaj().Push();
         }
-        const QMap<QString, QByteArray> saved = Snapshot(home.SettingsFolder());
+        const auto saved = FolderSnapshot(home.SettingsFolder());
 
         auto window = MakeWindow();
         for (int line = 1; line <= 4; ++line) {
@@ -120,7 +112,7 @@ private slots:
         QVERIFY(poster.pixelColor(105, 105) != left);
         QVERIFY(poster.pixelColor(105, 105) != right);
 
-        QCOMPARE(Snapshot(home.SettingsFolder()), saved);  // loading writes nothing
+        QCOMPARE(FolderSnapshot(home.SettingsFolder()), saved);  // loading writes nothing
         QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
     }
 
@@ -162,7 +154,7 @@ private slots:
         if (key.isEmpty()) QVERIFY(QDir(t.home.SettingsFolder()).removeRecursively());
         else if (content.isNull()) QVERIFY(QFile::remove(t.File(key)));
         else QVERIFY(WriteBytes(t.File(key), content));
-        const QMap<QString, QByteArray> files = Snapshot(t.home.SettingsFolder());
+        const auto files = FolderSnapshot(t.home.SettingsFolder());
         t.Reload();
 
         okienko& window = *t.window;
@@ -175,7 +167,7 @@ private slots:
         QCOMPARE(window.naklejka_x, stickerX ? kSavedSticker[0] : kFormerSticker[0]);
         QCOMPARE(window.naklejka_y, stickerY ? kSavedSticker[1] : kFormerSticker[1]);
         QVERIFY(t.dialogs->messages.empty());
-        QCOMPARE(Snapshot(t.home.SettingsFolder()), files);
+        QCOMPARE(FolderSnapshot(t.home.SettingsFolder()), files);
         QCOMPARE(QFileInfo::exists(t.home.SettingsFolder()), !key.isEmpty());
     }
 

@@ -27,12 +27,6 @@ QStringList Listing(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QMap<QString, QByteArray> Snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    for (const QString& name : Listing(folder)) files[name] = ReadBytes(folder + "/" + name);
-    return files;
-}
-
 QStringList Messages(const RecordingDialogs& dialogs) {
     QStringList list;
     for (const std::string& message : dialogs.messages) list << QString::fromStdString(message);
@@ -200,13 +194,13 @@ private slots:
         } else {
             QVERIFY(QDir().mkpath(blockerPath + "/zajete"));
         }
-        const QMap<QString, QByteArray> former = Snapshot(folder);
+        const auto former = FolderSnapshot(folder);
         SetLayout(*window, {"nowy 1", "nowy 2", "nowy 3", "nowy 4"}, 500);
         window->wlasny_obrazek = std::make_shared<framework::Picture>(PatternImage(4, 2));
         window->zapamietaj().Push();
 
         QCOMPARE(Messages(*dialogs), QStringList{"Nie udało się zapisać danych"});
-        QCOMPARE(Snapshot(folder), former);  // the same names (nothing temporary left) with the same bytes
+        QCOMPARE(FolderSnapshot(folder), former);  // the same names (nothing temporary left) with the same bytes
         for (const QString& name : SettingNames(0)) QVERIFY2(former.contains(name), qPrintable(name));
         if (kind == "folder") QVERIFY(QFileInfo(blockerPath).isDir());
         if (kind == "read-only") QVERIFY(!(QFileInfo(blockerPath).permissions() & QFile::WriteOwner));

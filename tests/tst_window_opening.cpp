@@ -22,15 +22,6 @@ QStringList Messages(const RecordingDialogs& dialogs) {
     return list;
 }
 
-// Every entry of the folder with its bytes, so a step that must not write can be checked to the byte.
-QMap<QString, QByteArray> Snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        files[name] = ReadBytes(dir.filePath(name));
-    return files;
-}
-
 // A PNG of width x height, 1 bit per pixel, every pixel black: fully valid, and tiny however large, since
 // its pixel data is a run of zero bytes packed by hand (fixed-Huffman deflate, matches of 258 at distance 1).
 QByteArray BlackPng(quint32 width, quint32 height) {
@@ -113,7 +104,7 @@ private slots:
         auto window = MakeWindow();
 
         QVERIFY(QDir(home.SettingsFolder()).exists());
-        QVERIFY(Snapshot(home.SettingsFolder()).isEmpty());  // opening writes no file
+        QVERIFY(FolderSnapshot(home.SettingsFolder()).isEmpty());  // opening writes no file
         const std::vector<PictureGetter> builtIn = {w0, w1, w2, w3, w4};
         QCOMPARE(window->zestaw.size(), builtIn.size());
         for (std::size_t i = 0; i < builtIn.size(); ++i) {
@@ -278,7 +269,7 @@ private slots:
         window->AktualnyWzor() = 0;
         QCOMPARE(Messages(*dialogs), (QStringList{"Zapamiętane!", "Zapamiętane!"}));
         dialogs->messages.clear();
-        const QMap<QString, QByteArray> before = Snapshot(home.SettingsFolder());
+        const auto before = FolderSnapshot(home.SettingsFolder());
 
         window->tekst1().SetText("wpisane");
         window->lewo_wzor().RaiseMouseDown(0, 0);
@@ -301,7 +292,7 @@ private slots:
         QCOMPARE(window->AktualnyWzor(), std::int64_t(3));
         QCOMPARE(window->tekst1().Text(), kPlaceholder);
 
-        QCOMPARE(Snapshot(home.SettingsFolder()), before);  // switching writes nothing
+        QCOMPARE(FolderSnapshot(home.SettingsFolder()), before);  // switching writes nothing
         QCOMPARE(Messages(*dialogs), QStringList());
     }
 
@@ -324,7 +315,7 @@ private slots:
         QCOMPARE(window->TextSize(3), std::int64_t(44));
         QCOMPARE(window->naklejka_x, std::int64_t(7));
         QCOMPARE(window->naklejka_y, std::int64_t(100));
-        QVERIFY(Snapshot(home.SettingsFolder()).isEmpty());
+        QVERIFY(FolderSnapshot(home.SettingsFolder()).isEmpty());
         QCOMPARE(Messages(*dialogs), QStringList());
     }
 

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -71,6 +72,10 @@ QImage RenderPoster(okienko& window);
 bool WritePng(const QString& path, const QImage& image);
 bool WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray ReadBytes(const QString& path);
+
+// Every entry below a folder, hidden ones too, with its bytes ("<dir>" for a folder): a step that must not
+// write, or must leave nothing behind, is checked to the byte against it.
+QMap<QString, QByteArray> FolderSnapshot(const QString& folder);
 
 // A solid opaque picture.
 QImage SolidImage(int width, int height, QColor color);
