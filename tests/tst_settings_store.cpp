@@ -206,6 +206,31 @@ private slots:
         if (kind == "read-only") QVERIFY(!(QFileInfo(blockerPath).permissions() & QFile::WriteOwner));
         QCOMPARE(window->tekst1().Text(), std::string("nowy 1"));  // the window keeps what was typed
     }
+
+    // A text is saved only when it can be loaded again: at the loading limit it round-trips, one byte
+    // over it the save fails as a whole.
+    void textAtTheLoadingLimit() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        std::string atLimit;  // in short lines: one megabyte-long line would take the text area ages to lay out
+        while (atLimit.size() + 100 <= 1024 * 1024) atLimit += std::string(99, 'a') + "\n";
+        atLimit += std::string(1024 * 1024 - atLimit.size(), 'a');
+        window->tekst3().SetText(atLimit);
+        window->zapamietaj().Push();
+        QCOMPARE(Messages(*dialogs), QStringList{"Zapamiętane!"});
+        const auto saved = FolderSnapshot(home.SettingsFolder());
+
+        window->tekst3().SetText(atLimit + "b");
+        window->tekst1().SetText("zmieniony");
+        window->zapamietaj().Push();
+        QCOMPARE(Messages(*dialogs), (QStringList{"Zapamiętane!", "Nie udało się zapisać danych"}));
+        QCOMPARE(FolderSnapshot(home.SettingsFolder()), saved);
+
+        window->lewo_wzor().RaiseMouseDown(0, 0);  // reloads template 0
+        QCOMPARE(window->tekst3().Text().size(), atLimit.size());
+        QCOMPARE(window->tekst1().Text(), std::string("Popraw tekst...."));
+    }
 };
 
 QTEST_MAIN(SettingsStoreTest)

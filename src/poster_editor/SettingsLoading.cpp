@@ -6,10 +6,6 @@
 
 namespace {
 
-// Far beyond any value we write; a larger file fails its block instead of being read whole.
-constexpr std::int64_t kMaxTextFileBytes = 1024 * 1024;
-constexpr std::int64_t kMaxNumberFileBytes = 4096;
-
 const char* const kPlaceholder = "Popraw tekst....";
 
 framework::FolderItem ValueFile(std::int64_t templateNumber, std::string_view key) {

@@ -25,7 +25,12 @@ void okienko::zapisz_ustawienia() {
     std::vector<std::pair<std::string, std::string>> files;
     auto add = [&](std::string_view key, std::string value) { files.emplace_back(SettingFileName(n, key), std::move(value)); };
 
-    for (int line = 1; line <= 4; ++line) add(kSettingKeys[line - 1], TextLine(line).Text());
+    for (int line = 1; line <= 4; ++line) {
+        std::string text = TextLine(line).Text();
+        if (static_cast<std::int64_t>(text.size()) > kMaxTextFileBytes)
+            throw framework::IOException("Tekst " + std::to_string(line) + " jest za długi, by go zapamiętać");
+        add(kSettingKeys[line - 1], std::move(text));
+    }
     for (int line = 1; line <= 4; ++line) add(kSettingKeys[3 + line], framework::Int64ToString(TextX(line)));
     for (int line = 1; line <= 4; ++line) add(kSettingKeys[7 + line], framework::Int64ToString(TextY(line)));
     for (int line = 1; line <= 4; ++line) add(kSettingKeys[11 + line], framework::Int64ToString(TextSize(line)));

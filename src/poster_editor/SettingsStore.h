@@ -16,6 +16,11 @@ inline constexpr std::array<std::string_view, 19> kSettingKeys = {
 
 inline constexpr const char* kSettingsFolderName = "Glimbard";
 
+// Far beyond any value we write; a larger file fails its block instead of being read whole. Saving refuses
+// a text above the limit, so nothing is saved that could not be loaded again.
+inline constexpr std::int64_t kMaxTextFileBytes = 1024 * 1024;
+inline constexpr std::int64_t kMaxNumberFileBytes = 4096;
+
 // Raises NilObjectException when the user has no Documents folder.
 framework::FolderItem SettingsFolder();
 std::string SettingFileName(std::int64_t templateNumber, std::string_view key);
