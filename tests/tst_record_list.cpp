@@ -70,7 +70,7 @@ const std::string kSystem = "System";
 constexpr std::int64_t kNoIndex = -2147483648LL;
 
 // The list each control should have, written out from the designer's tables.
-std::vector<Record> ExpectedControlList(const ControlSpec& c) {
+std::vector<Record> ExpectedControlList(const ControlRow& c) {
     std::vector<Record> r = {{"Name", std::string(c.name)},
                              {"Index", kNoIndex},
                              {"Left", c.left},
@@ -260,7 +260,7 @@ private slots:
     }
     void controlListsAreByteExact() {
         QFETCH(int, index);
-        const ControlSpec& row = ControlTable()[index];
+        const ControlRow& row = ControlTable()[index];
         const std::string& list = ControlDesignerList(index);
         const std::vector<Record> expected = ExpectedControlList(row);
         QCOMPARE(expected.size(), RecordCountOf(row.kind));

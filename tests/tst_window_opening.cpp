@@ -74,9 +74,9 @@ QByteArray BlackPng(quint32 width, quint32 height) {
 
 // Fixture files by kind: "#rrggbb" a 4x4 PNG of that colour, "dir" a folder under that name, "garbage"
 // bytes no decoder takes, "huge" a valid PNG whose picture exceeds the reader's allocation limit.
-void MakeFixture(const QString& folder, const QString& spec) {
-    const QString name = spec.section('=', 0, 0);
-    const QString kind = spec.section('=', 1);
+void MakeFixture(const QString& folder, const QString& row) {
+    const QString name = row.section('=', 0, 0);
+    const QString kind = row.section('=', 1);
     const QString path = folder + "/" + name;
     if (kind == "dir") QVERIFY(QDir().mkpath(path));
     else if (kind == "garbage") QVERIFY(WriteBytes(path, QByteArray("to nie jest obraz\x01\x02\x03", 20)));
@@ -88,7 +88,7 @@ QRgb TemplateColour(int n) {
     return qRgb(10 + n * 20, 240 - n * 15, (n * 67) % 256);
 }
 
-QString ColourSpec(int n) {
+QString ColourEntry(int n) {
     return QColor(TemplateColour(n)).name();
 }
 
@@ -134,21 +134,21 @@ private slots:
         QTest::addColumn<int>("messages");
 
         QTest::newRow("w0 w1 w3: stops at the gap, w3 never opened")
-            << QStringList{"w0.png=" + ColourSpec(0), "w1.png=" + ColourSpec(1), "w3.png=dir"}
+            << QStringList{"w0.png=" + ColourEntry(0), "w1.png=" + ColourEntry(1), "w3.png=dir"}
             << QList<uint>{TemplateColour(0), TemplateColour(1)} << false << true << 0;
-        QTest::newRow("only w1: the built-in set") << QStringList{"w1.png=" + ColourSpec(1)} << QList<uint>{} << true
+        QTest::newRow("only w1: the built-in set") << QStringList{"w1.png=" + ColourEntry(1)} << QList<uint>{} << true
                                                    << true << 0;
         QStringList twelve{"w01.png=#ffffff"};
         QList<uint> twelveColours;
         for (int n = 0; n < 12; ++n) {
-            twelve << QString("w%1.png=%2").arg(n).arg(ColourSpec(n));
+            twelve << QString("w%1.png=%2").arg(n).arg(ColourEntry(n));
             twelveColours << TemplateColour(n);
         }
         QTest::newRow("w0 to w11, w01 ignored") << twelve << twelveColours << false << true << 0;
         QTest::newRow("undecodable w0") << QStringList{"w0.png=garbage"} << QList<uint>{0} << false << true << 0;
         QTest::newRow("w0 beyond the allocation limit") << QStringList{"w0.png=huge"} << QList<uint>{0} << false << true
                                                         << 0;
-        QTest::newRow("unreadable w0: opening stops") << QStringList{"w0.png=dir", "w1.png=" + ColourSpec(1)}
+        QTest::newRow("unreadable w0: opening stops") << QStringList{"w0.png=dir", "w1.png=" + ColourEntry(1)}
                                                       << QList<uint>{} << false << false << 1;
     }
 

@@ -13,7 +13,7 @@ using framework::FontUnits;
 using framework::Record;
 using C = ControlClass;
 
-constexpr std::array<ControlSpec, kControlCount> kControls = {{
+constexpr std::array<ControlRow, kControlCount> kControls = {{
     {"wzor", C::Canvas, 50, 19, 495, 700, 2, "", ""},
     {"tekst1", C::TextArea, 607, 180, 278, 92, 20, "Glimbard", ""},
     {"gora1", C::Canvas, 570, 179, 25, 25, 7, "", "s_gora"},
@@ -67,7 +67,7 @@ Color Bytes(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) 
 }
 
 // The 14 records every control's list begins with.
-std::vector<Record> CommonRecords(const ControlSpec& c) {
+std::vector<Record> CommonRecords(const ControlRow& c) {
     return {{"Name", std::string(c.name)}, {"Index", kIndexNone},   {"Left", c.left},
             {"Top", c.top},                {"Width", c.width},      {"Height", c.height},
             {"LockLeft", true},            {"LockTop", true},       {"LockRight", false},
@@ -75,7 +75,7 @@ std::vector<Record> CommonRecords(const ControlSpec& c) {
             {"TabStop", true},             {"AllowAutoDeactivate", true}};
 }
 
-std::vector<Record> ClassRecords(const ControlSpec& c) {
+std::vector<Record> ClassRecords(const ControlRow& c) {
     const std::string text(c.text);
     switch (c.kind) {
     case C::Canvas:
@@ -149,7 +149,7 @@ std::vector<Record> ClassRecords(const ControlSpec& c) {
 
 }  // namespace
 
-const std::array<ControlSpec, kControlCount>& ControlTable() {
+const std::array<ControlRow, kControlCount>& ControlTable() {
     return kControls;
 }
 
@@ -183,7 +183,7 @@ const std::string& WindowDesignerList() {
 const std::string& ControlDesignerList(std::size_t index) {
     static const std::vector<std::string> lists = [] {
         std::vector<std::string> encoded;
-        for (const ControlSpec& control : kControls) {
+        for (const ControlRow& control : kControls) {
             std::vector<Record> records = CommonRecords(control);
             for (Record& record : ClassRecords(control)) records.push_back(std::move(record));
             encoded.push_back(framework::EncodeRecordList(records));

@@ -8,7 +8,7 @@
 // The 43 controls of the main window, in creation order.
 enum class ControlClass { Canvas, TextArea, PushButton, Label };
 
-struct ControlSpec {
+struct ControlRow {
     std::string_view name;
     ControlClass kind;
     std::int64_t left, top, width, height, tabIndex;
@@ -17,7 +17,7 @@ struct ControlSpec {
 };
 
 inline constexpr std::size_t kControlCount = 43;
-const std::array<ControlSpec, kControlCount>& ControlTable();
+const std::array<ControlRow, kControlCount>& ControlTable();
 
 // The designer record lists, byte for byte.
 const std::string& WindowDesignerList();

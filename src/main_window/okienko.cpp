@@ -144,12 +144,12 @@ bool IsNudgeArrow(std::string_view name) {
 }  // namespace
 
 void okienko::CreateControl(std::size_t index) {
-    const ControlSpec& spec = ControlTable()[index];
-    const std::string name(spec.name);
-    AddControl(name, NewControl(spec.kind));
+    const ControlRow& row = ControlTable()[index];
+    const std::string name(row.name);
+    AddControl(name, NewControl(row.kind));
 
-    if (!spec.backdrop.empty()) {
-        const PictureGetter getter = PictureGetterByName(spec.backdrop);
+    if (!row.backdrop.empty()) {
+        const PictureGetter getter = PictureGetterByName(row.backdrop);
         ControlAs<Canvas>(name).SetBackdrop(getter ? getter() : nullptr);
     }
 
@@ -162,7 +162,7 @@ void okienko::CreateControl(std::size_t index) {
         canvas.Paint = [this](Canvas& c, framework::Graphics& g) { wzor_Paint(c, g); };
         canvas.Open = [this](Canvas& c) { wzor_Open(c); };
         canvas.DoubleClick = [this](Canvas& c, std::int64_t x, std::int64_t y) { wzor_DoubleClick(c, x, y); };
-    } else if (spec.kind == ControlClass::TextArea) {
+    } else if (row.kind == ControlClass::TextArea) {
         ControlAs<TextArea>(name).TextChange = [this](TextArea& area) { tekst_TextChange(area); };
     } else if (IsNudgeArrow(name)) {
         ControlAs<Canvas>(name).MouseDown = [this](Canvas& c, std::int64_t x, std::int64_t y) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct ItemSpec {
+struct ItemRow {
     const char* menu;  // nullptr: attached to the bar itself
     const char* name;
     bool quits;
@@ -15,12 +15,12 @@ struct ItemSpec {
     std::optional<const char*> shortcut;  // nullopt: never assigned (separators)
 };
 
-constexpr ItemSpec kFileItems[] = {
+constexpr ItemRow kFileItems[] = {
     {nullptr, "FileMenu", false, "&File", ""},
     {"FileMenu", "FileQuit", true, "&Quit", "Cmd+Q"},
 };
 
-constexpr ItemSpec kEditItems[] = {
+constexpr ItemRow kEditItems[] = {
     {nullptr, "EditMenu", false, "&Edit", ""},
     {"EditMenu", "EditUndo", false, "&Undo", "Cmd+Z"},
     {"EditMenu", "EditSeparator1", false, "-", std::nullopt},
@@ -33,22 +33,22 @@ constexpr ItemSpec kEditItems[] = {
 };
 
 template <std::size_t N>
-void Build(MainMenuBar& bar, const ItemSpec (&items)[N]) {
-    for (const ItemSpec& spec : items) {
+void Build(MainMenuBar& bar, const ItemRow (&items)[N]) {
+    for (const ItemRow& row : items) {
         std::shared_ptr<framework::MenuItem> item;
-        if (spec.quits) item = std::make_shared<framework::QuitMenuItem>();
+        if (row.quits) item = std::make_shared<framework::QuitMenuItem>();
         else item = std::make_shared<framework::MenuItem>();
-        item->Name = spec.name;
+        item->Name = row.name;
         item->AutoEnabled = true;
-        item->Text = spec.text;
+        item->Text = row.text;
         item->Visible = true;
-        if (spec.shortcut) item->Shortcut = std::string(*spec.shortcut);
-        if (!spec.menu) {
+        if (row.shortcut) item->Shortcut = std::string(*row.shortcut);
+        if (!row.menu) {
             bar.AddMenu(item);
             continue;
         }
-        const auto menu = bar.Child(spec.menu);
-        if (!menu) throw framework::NilObjectException(std::string("menu ") + spec.menu);
+        const auto menu = bar.Child(row.menu);
+        if (!menu) throw framework::NilObjectException(std::string("menu ") + row.menu);
         menu->AddMenu(item);
     }
 }
