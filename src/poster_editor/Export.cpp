@@ -7,8 +7,6 @@
 #include "framework/Random.h"
 #include "framework/Text.h"
 
-#include <QDir>
-
 namespace {
 
 // A free name is found long before this unless the Desktop holds nearly all 90,000 names.
@@ -24,7 +22,12 @@ void okienko::gotowe_Action(PushButton&) {
     const std::optional<framework::FolderItem> desktop = framework::DesktopFolder();
     if (!desktop) return;
     // Many Linux desktops have no Desktop folder until something puts a file there.
-    QDir().mkpath(QString::fromStdString(desktop->Path()));
+    try {
+        desktop->CreateFolder();
+    } catch (const framework::IOException&) {
+        framework::MessageBox(SupportMessage());
+        return;
+    }
 
     // An earlier poster is never replaced: draw again until the name is free.
     std::optional<std::string> name;
