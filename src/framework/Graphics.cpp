@@ -22,9 +22,10 @@ constexpr double kMaxTextCoordinate = 16.0 * 1024 * 1024;
 // being resampled whole into the cache.
 constexpr double kMaxCachedPixels = 64.0 * 1024 * 1024;
 
-// The part of the surface that can be seen, in the painter's logical coordinates.
+// The part of the surface that can be seen, in the painter's logical coordinates. Only used to skip what
+// cannot show, so erring on the large side is harmless (a picture with a pixel ratio reports its size in
+// pixels, a widget in logical units).
 QRectF VisibleRect(const QPainter& painter) {
-    // A device's width and height are in logical units already.
     const QPaintDevice* device = painter.device();
     QRectF rect = painter.worldTransform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
     if (painter.hasClipping()) rect = rect.intersected(painter.clipBoundingRect());
