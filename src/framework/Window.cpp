@@ -86,8 +86,8 @@ void Window::ApplyProperty(const Record& record) {
     else if (name == "HasMinimizeButton") hasMinimizeButton_ = Value<bool>(record);
     else if (name == "HasMaximizeButton") hasMaximizeButton_ = Value<bool>(record);
     // Minimum and maximum sizes, full screen and the platform's window kinds follow from a fixed size
-    // that cannot be changed; nothing else to do for them here.
-    ApplyFrameSettings();
+    // that cannot be changed; nothing else to do for them here. The frame takes the settings once Layout
+    // has applied them all.
 }
 
 void Window::ApplyFrameSettings() {
@@ -139,6 +139,7 @@ void Window::InstallMenuBar() {
 
 void Window::Construct() {
     Layout();
+    ApplyFrameSettings();
     InstallMenuBar();
     CreateControls();
     ApplyTabOrder();
