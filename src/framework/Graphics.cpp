@@ -144,9 +144,7 @@ void Graphics::DrawPicture(const Picture& picture, double x, double y, double wi
     if (targetPixels.width() * targetPixels.height() <= kMaxCachedPixels && QRectF(wholeSource) == source) {
         const QSize size(std::max(1, static_cast<int>(std::lround(targetPixels.width()))),
                          std::max(1, static_cast<int>(std::lround(targetPixels.height()))));
-        QImage scaled = ScaledImageCache::Scaled(image, wholeSource, size);
-        scaled.setDevicePixelRatio(ratio);
-        painter_.drawImage(target.topLeft(), scaled);
+        painter_.drawImage(target.topLeft(), ScaledImageCache::Scaled(image, wholeSource, size, ratio));
         return;
     }
     // Enormous or fractional: draw just the visible part, mapped back onto the source.

@@ -12,6 +12,7 @@ struct Entry {
     qint64 key;
     QRect sourceRect;
     QSize targetSize;
+    qreal pixelRatio;
     QImage image;
 };
 
@@ -27,12 +28,14 @@ QImage ScaleImage(const QImage& source, const QSize& targetSize) {
     return source.scaled(targetSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage ScaledImageCache::Scaled(const QImage& source, const QRect& sourceRect, const QSize& targetSize) {
+QImage ScaledImageCache::Scaled(const QImage& source, const QRect& sourceRect, const QSize& targetSize,
+                                qreal pixelRatio) {
     const qint64 key = source.cacheKey();
     {
         QMutexLocker lock(&cacheMutex);
         for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->key == key && it->sourceRect == sourceRect && it->targetSize == targetSize) {
+            if (it->key == key && it->sourceRect == sourceRect && it->targetSize == targetSize &&
+                it->pixelRatio == pixelRatio) {
                 Entry hit = *it;
                 entries.erase(it);
                 entries.push_front(hit);
@@ -42,8 +45,9 @@ QImage ScaledImageCache::Scaled(const QImage& source, const QRect& sourceRect, c
     }
     const QImage part = sourceRect == source.rect() ? source : source.copy(sourceRect);
     QImage scaled = ScaleImage(part, targetSize);
+    scaled.setDevicePixelRatio(pixelRatio);
     QMutexLocker lock(&cacheMutex);
-    entries.push_front({key, sourceRect, targetSize, scaled});
+    entries.push_front({key, sourceRect, targetSize, pixelRatio, scaled});
     if (entries.size() > kEntries) entries.pop_back();
     return scaled;
 }

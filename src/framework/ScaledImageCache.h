@@ -10,7 +10,9 @@ namespace framework {
 // (every nudge, every export) does not resample it again.
 class ScaledImageCache {
 public:
-    static QImage Scaled(const QImage& source, const QRect& sourceRect, const QSize& targetSize);
+    // The reduction carries the surface's pixel ratio already: setting it on a shared image would copy
+    // every pixel at every paint.
+    static QImage Scaled(const QImage& source, const QRect& sourceRect, const QSize& targetSize, qreal pixelRatio);
     static void Clear();
 };
 
