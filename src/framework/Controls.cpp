@@ -2,6 +2,7 @@
 
 #include "framework/Application.h"
 #include "framework/Exceptions.h"
+#include "framework/ExactText.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -241,11 +242,11 @@ TextArea::TextArea() : RectControl(new QPlainTextEdit) {
 }
 
 std::string TextArea::Text() const {
-    return EditOf(Widget())->toPlainText().toStdString();
+    return ExactText(*EditOf(Widget())).toStdString();
 }
 
 void TextArea::SetText(const std::string& text) {
-    EditOf(Widget())->setPlainText(QString::fromStdString(text));
+    SetExactText(*EditOf(Widget()), QString::fromStdString(text));
 }
 
 const PropertyTypeTable& TextArea::PropertyTypes() const {

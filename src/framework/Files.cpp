@@ -6,11 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
-#include <filesystem>
-#include <memory>
-#include <system_error>
 
 namespace framework {
 
@@ -24,10 +20,6 @@ std::optional<FolderItem> StandardFolder(QStandardPaths::StandardLocation locati
     const QString path = QStandardPaths::writableLocation(location);
     if (path.isEmpty()) return std::nullopt;
     return FolderItem(path.toStdString());
-}
-
-std::filesystem::path FsPath(const std::string& path) {
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
 }  // namespace
@@ -103,74 +95,6 @@ std::optional<FolderItem> DocumentsFolder() {
 
 std::optional<FolderItem> DesktopFolder() {
     return StandardFolder(QStandardPaths::DesktopLocation);
-}
-
-void WriteFilesAtomically(const FolderItem& folder, const std::vector<std::pair<std::string, std::string>>& files) {
-    if (!folder.IsFolder()) throw IOException("Brak folderu " + folder.Path());
-
-    // 1. Every target must be replaceable: absent, or a plain file the user may write to. Checked on the
-    //    permission bits themselves, so a read-only file is respected even by an all-powerful user.
-    for (const auto& [name, contents] : files) {
-        const QFileInfo target(Q(folder.Child(name).Path()));
-        if (!target.exists() && !target.isSymLink()) continue;
-        if (!target.isFile() || target.isSymLink())
-            throw IOException("Nie można zastąpić " + target.filePath().toStdString());
-        if (!(target.permissions() & QFileDevice::WriteOwner))
-            throw IOException("Plik tylko do odczytu: " + target.filePath().toStdString());
-    }
-
-    // 2. Write every new content to a temporary file beside its target.
-    std::vector<std::unique_ptr<QTemporaryFile>> temporaries;
-    for (const auto& [name, contents] : files) {
-        auto temporary = std::make_unique<QTemporaryFile>(Q(folder.Child("." + name + ".XXXXXX.tmp").Path()));
-        if (!temporary->open())
-            throw IOException("Nie można utworzyć pliku tymczasowego w " + folder.Path());
-        const auto size = static_cast<qint64>(contents.size());
-        if (temporary->write(contents.data(), size) != size || !temporary->flush())
-            throw IOException("Nie można zapisać pliku tymczasowego: " + temporary->errorString().toStdString());
-        temporary->close();
-        temporaries.push_back(std::move(temporary));
-    }
-
-    // 3. Put them in place one by one; keep a copy of each former file so that a failure halfway can put
-    //    every former file back.
-    struct Replaced {
-        std::filesystem::path target;
-        std::optional<std::filesystem::path> backup;
-    };
-    std::vector<Replaced> replaced;
-    auto rollBack = [&replaced] {
-        std::error_code ignored;
-        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-            if (it->backup) std::filesystem::rename(*it->backup, it->target, ignored);
-            else std::filesystem::remove(it->target, ignored);
-        }
-    };
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::filesystem::path target = FsPath(folder.Child(files[i].first).Path());
-        std::error_code error;
-        std::optional<std::filesystem::path> backup;
-        if (std::filesystem::exists(target, error)) {
-            backup = FsPath(folder.Child("." + files[i].first + ".former").Path());
-            std::filesystem::remove(*backup, error);
-            std::filesystem::copy_file(target, *backup, error);
-            if (error) {
-                rollBack();
-                throw IOException("Nie można zabezpieczyć pliku " + target.string() + ": " + error.message());
-            }
-        }
-        std::filesystem::rename(FsPath(temporaries[i]->fileName().toStdString()), target, error);
-        if (error) {
-            if (backup) std::filesystem::remove(*backup, error);
-            rollBack();
-            throw IOException("Nie można zastąpić pliku " + target.string() + ": " + error.message());
-        }
-        temporaries[i]->setAutoRemove(false);  // it is the target now
-        replaced.push_back({target, backup});
-    }
-    std::error_code ignored;
-    for (const Replaced& done : replaced)
-        if (done.backup) std::filesystem::remove(*done.backup, ignored);
 }
 
 }  // namespace framework

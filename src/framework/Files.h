@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace framework {
 
@@ -35,10 +34,5 @@ private:
 // The user's folders (XDG user folders on Linux); none when the platform has no such folder.
 std::optional<FolderItem> DocumentsFolder();
 std::optional<FolderItem> DesktopFolder();
-
-// Writes several files in one folder so that either every one of them holds its new contents or none of
-// them has changed. A file that exists but is read-only, or is no plain file, makes the whole write fail.
-// Raises IOException; no temporary file is left behind either way.
-void WriteFilesAtomically(const FolderItem& folder, const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace framework

@@ -4,6 +4,7 @@
 
 #include "framework/Dialogs.h"
 #include "framework/Exceptions.h"
+#include "framework/FileTransaction.h"
 #include "framework/Text.h"
 
 #include <utility>
@@ -17,6 +18,14 @@ framework::FolderItem SettingsFolder() {
 
 std::string SettingFileName(std::int64_t templateNumber, std::string_view key) {
     return "w" + framework::Int64ToString(templateNumber) + std::string(key);
+}
+
+void FinishInterruptedSave() {
+    try {
+        framework::FinishInterruptedWrites(SettingsFolder());
+    } catch (...) {
+        // No Documents folder: then there is nothing to finish either.
+    }
 }
 
 // All 19 files or none: a failure anywhere leaves every former file as it was.

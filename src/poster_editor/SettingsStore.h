@@ -24,3 +24,7 @@ inline constexpr std::int64_t kMaxNumberFileBytes = 4096;
 // Raises NilObjectException when the user has no Documents folder.
 framework::FolderItem SettingsFolder();
 std::string SettingFileName(std::int64_t templateNumber, std::string_view key);
+
+// A save that a crash cut short is completed or undone, and nothing of it is left behind; run at start
+// before any layout is loaded. Never raises.
+void FinishInterruptedSave();

@@ -17,6 +17,7 @@ void okienko::Event_Open() {
     } catch (...) {
         // Usually it is there already; if it cannot be made, saving will say so.
     }
+    FinishInterruptedSave();
     wczytaj_zestaw();
     if (zestaw.empty()) {
         for (auto getter : {w0, w1, w2, w3, w4}) zestaw.push_back(framework::PendingPicture::Deferred(getter));

@@ -1,0 +1,177 @@
+// A save killed at any moment: the next start finds every value file of the former layout or every one of
+// the new, byte for byte, loads that layout whole, and leaves nothing else of ours in the folders.
+#include "main_window/okienko.h"
+#include "support/TestSupport.h"
+#include "support/TwoLayouts.h"
+
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <thread>
+
+using namespace testing_support;
+
+namespace {
+
+const QString kChild = QStringLiteral(GLIMBARD_SAVE_CHILD);
+
+// Template 0 saved with layout A; one of its value files, w0.tekst2, is a relative link to a file in
+// another folder, so a save writes in two folders.
+struct SavedHome {
+    TempHome home;
+    DialogsScope dialogs;
+    QMap<QString, QByteArray> holdingA, holdingB;
+
+    SavedHome() {
+        QDir().mkpath(home.SettingsFolder());
+        QDir().mkpath(Elsewhere());
+        WriteBytes(Elsewhere() + "/napis", "przed");
+        QFile::link("../../inne/napis", home.SettingsFolder() + "/w0.tekst2");
+        Save(Layout::B);
+        holdingB = Snapshot();
+        Save(Layout::A);
+        holdingA = Snapshot();
+    }
+    QString Elsewhere() const { return home.Path() + "/inne"; }
+
+    void Save(Layout layout) {
+        auto window = MakeWindow();
+        ApplyLayout(*window, layout);
+        dialogs->messages.clear();
+        window->zapamietaj().Push();
+        QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+    }
+
+    QMap<QString, QByteArray> Snapshot() const {
+        QMap<QString, QByteArray> both;
+        const auto documents = FolderSnapshot(home.Documents());
+        for (auto it = documents.begin(); it != documents.end(); ++it) both["Documents/" + it.key()] = it.value();
+        const auto elsewhere = FolderSnapshot(Elsewhere());
+        for (auto it = elsewhere.begin(); it != elsewhere.end(); ++it) both["inne/" + it.key()] = it.value();
+        return both;
+    }
+
+    QProcess* Child(const QStringList& arguments) {
+        auto* process = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.Path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        process->start(kChild, arguments);
+        return process;
+    }
+
+    // Starts the program as after a crash (its opening finishes what the save left) and says what it
+    // found: empty when the folders and the window hold layout `expected` (or either, when none) exactly.
+    QString AfterStart(std::optional<Layout> expected, Layout* found = nullptr) {
+        auto window = MakeWindow();
+        const auto files = Snapshot();
+        if (!QFileInfo(home.SettingsFolder() + "/w0.tekst2").isSymLink()) return "w0.tekst2 is no link any more";
+        for (Layout layout : {Layout::A, Layout::B}) {
+            if (expected && layout != *expected) continue;
+            if (files != (layout == Layout::A ? holdingA : holdingB)) continue;
+            const QString difference = LayoutDifference(*window, layout);
+            if (!difference.isEmpty()) return "files hold a whole layout, the window differs at " + difference;
+            if (found) *found = layout;
+            return {};
+        }
+        QStringList names = files.keys();
+        return "the files hold no whole layout" + QString(expected ? " of the one expected" : "") + ": " +
+               names.join(' ');
+    }
+};
+
+bool KilledBySignal(QProcess& process) {
+    return process.exitStatus() == QProcess::CrashExit;
+}
+
+}  // namespace
+
+class SettingsCrashTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Every step of a save in turn: the child dies right after it. Before the journal is in place the
+    // former layout stays; from then on the next start completes the new one.
+    void killedAfterEveryStep() {
+        SavedHome saved;
+        std::unique_ptr<QProcess> listing(saved.Child({"steps"}));
+        QVERIFY(listing->waitForFinished(60000));
+        QCOMPARE(listing->exitCode(), 0);
+        QStringList steps = QString::fromUtf8(listing->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(steps.removeAll("message Zapamiętane!") == 1);
+        const qsizetype commit = steps.indexOf("journal in place") + 1;
+        QVERIFY(commit > 19);  // after every new file is written
+        QVERIFY(steps.size() > commit + 19);
+        QVERIFY(saved.AfterStart(Layout::B).isEmpty());
+        saved.Save(Layout::A);
+
+        for (qsizetype k = 1; k <= steps.size(); ++k) {
+            std::unique_ptr<QProcess> child(saved.Child({"stop", QString::number(k)}));
+            QVERIFY(child->waitForFinished(60000));
+            QVERIFY2(KilledBySignal(*child), qPrintable(QString("not killed at step %1").arg(k)));
+            const Layout expected = k < commit ? Layout::A : Layout::B;
+            const QString verdict = saved.AfterStart(expected);
+            QVERIFY2(verdict.isEmpty(), qPrintable(QString("killed after \"%1\": %2").arg(steps[k - 1], verdict)));
+            if (expected == Layout::B) saved.Save(Layout::A);
+        }
+    }
+
+    // SIGKILL at random moments of a child that saves one layout over the other without pause.
+    void killedAtRandomMoments() {
+        SavedHome saved;
+        int cutShort = 0;
+        for (int kill = 1; kill <= 100; ++kill) {
+            std::unique_ptr<QProcess> child(saved.Child({"loop"}));
+            QVERIFY(child->waitForStarted(60000));
+            while (!child->canReadLine()) QVERIFY(child->waitForReadyRead(60000));
+            QCOMPARE(child->readLine(), QByteArray("ready\n"));
+            std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(15000)));
+            child->kill();
+            QVERIFY(child->waitForFinished(60000));
+            QVERIFY(KilledBySignal(*child));
+
+            const QStringList names = QDir(saved.home.SettingsFolder()).entryList(QDir::Hidden | QDir::Files);
+            cutShort += std::any_of(names.begin(), names.end(), [](const QString& name) { return name.startsWith('.'); });
+            const QString verdict = saved.AfterStart(std::nullopt);
+            QVERIFY2(verdict.isEmpty(), qPrintable(QString("kill %1: %2").arg(kill).arg(verdict)));
+        }
+        qInfo("%d of the kills left files of an unfinished save", cutShort);
+    }
+
+    // What earlier crashes may have left: our temporary files, backups and journals go at the start (also
+    // beside the file that a link points to); a journal that names anything but files of ours is not
+    // followed; files that only look a little like ours stay.
+    void leftoversGoAtStart() {
+        SavedHome saved;
+        const QString folder = saved.home.SettingsFolder();
+        const QString elsewhere = saved.Elsewhere();
+        const QStringList ours = {folder + "/.w0.tekst1.AbC123.tmp", folder + "/.w0.tekst1.former",
+                                  folder + "/.w3.obrazek.xYz789.former", folder + "/.Qq1234.journal",
+                                  folder + "/..Zz9876.journal.k2k2k2.tmp", elsewhere + "/.napis.abcdef.tmp"};
+        for (const QString& path : ours) QVERIFY(WriteBytes(path, "śmieci"));
+        const QStringList others = {folder + "/.directory", folder + "/.notatki.tmp", folder + "/notatki.former",
+                                    elsewhere + "/.inny.abcdef.tmp", elsewhere + "/cel"};
+        for (const QString& path : others) QVERIFY(WriteBytes(path, "cudze"));
+        // Names a file outside the folder as if it were w0.tekst1: following it would overwrite "cel".
+        QVERIFY(WriteBytes(elsewhere + "/.cel.abcdef.tmp", "cudze"));
+        const QByteArray stranger = "glimbard transaction 1\nforward\n1\nw0.tekst1 " +
+                                    QFile::encodeName(elsewhere + "/cel").toPercentEncoding() +
+                                    " .cel.abcdef.tmp -\nend\n";
+        QVERIFY(WriteBytes(folder + "/.Rr5555.journal", stranger));
+
+        QMap<QString, QByteArray> expected = saved.holdingA;
+        for (const QString& path : others) expected[QDir(saved.home.Path()).relativeFilePath(path)] = "cudze";
+        expected["inne/.cel.abcdef.tmp"] = "cudze";
+        saved.holdingA = expected;
+        const QString verdict = saved.AfterStart(Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+};
+
+QTEST_MAIN(SettingsCrashTest)
+#include "tst_settings_crash.moc"
