@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <csignal>
 #include <thread>
 
 using namespace testing_support;
@@ -86,9 +87,27 @@ struct SavedHome {
     }
 };
 
-bool KilledBySignal(QProcess& process) {
-    return process.exitStatus() == QProcess::CrashExit;
-}
+// The child in its serving mode: each save runs in a process it forks for it.
+class SavingChild {
+public:
+    explicit SavingChild(SavedHome& saved) : process_(saved.Child({"serve"})) {}
+    ~SavingChild() {
+        process_->closeWriteChannel();
+        if (!process_->waitForFinished(60000)) process_->kill();
+    }
+    QByteArray Ask(const QByteArray& command) {
+        process_->write(command + "\n");
+        return Line();
+    }
+    QByteArray Line() {
+        while (!process_->canReadLine())
+            if (!process_->waitForReadyRead(60000)) return "no answer";
+        return process_->readLine().trimmed();
+    }
+
+private:
+    std::unique_ptr<QProcess> process_;
+};
 
 }  // namespace
 
@@ -110,10 +129,9 @@ private slots:
         QVERIFY(saved.AfterStart(Layout::B).isEmpty());
         saved.Save(Layout::A);
 
+        SavingChild child(saved);
         for (qsizetype k = 1; k <= steps.size(); ++k) {
-            std::unique_ptr<QProcess> child(saved.Child({"stop", QString::number(k)}));
-            QVERIFY(child->waitForFinished(60000));
-            QVERIFY2(KilledBySignal(*child), qPrintable(QString("not killed at step %1").arg(k)));
+            QCOMPARE(child.Ask("stop " + QByteArray::number(k)), QByteArray("killed"));
             const Layout expected = k < commit ? Layout::A : Layout::B;
             const QString verdict = saved.AfterStart(expected);
             QVERIFY2(verdict.isEmpty(), qPrintable(QString("killed after \"%1\": %2").arg(steps[k - 1], verdict)));
@@ -125,15 +143,17 @@ private slots:
     void killedAtRandomMoments() {
         SavedHome saved;
         int cutShort = 0;
+        SavingChild child(saved);
         for (int kill = 1; kill <= 100; ++kill) {
-            std::unique_ptr<QProcess> child(saved.Child({"loop"}));
-            QVERIFY(child->waitForStarted(60000));
-            while (!child->canReadLine()) QVERIFY(child->waitForReadyRead(60000));
-            QCOMPARE(child->readLine(), QByteArray("ready\n"));
-            std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(15000)));
-            child->kill();
-            QVERIFY(child->waitForFinished(60000));
-            QVERIFY(KilledBySignal(*child));
+            QByteArrayList lines = {child.Ask("loop"), child.Line()};
+            QVERIFY(lines.removeAll("saving") == 1);
+            bool isNumber = false;
+            const pid_t saving = lines[0].toInt(&isNumber);
+            QVERIFY(isNumber && saving > 0);
+            // About as long as one save takes
+            std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(25000)));
+            QCOMPARE(::kill(saving, SIGKILL), 0);
+            QCOMPARE(child.Ask("reap"), QByteArray("killed"));
 
             const QStringList names = QDir(saved.home.SettingsFolder()).entryList(QDir::Hidden | QDir::Files);
             cutShort += std::any_of(names.begin(), names.end(), [](const QString& name) { return name.startsWith('.'); });

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 
 #include <limits>
 
@@ -114,6 +115,62 @@ private slots:
 
         QCOMPARE(FolderSnapshot(home.SettingsFolder()), saved);  // loading writes nothing
         QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+    }
+
+    // A text saved and loaded at the next start is the text saved, character for character, and the file
+    // holds its UTF-8 bytes and nothing else.
+    void textsRoundTripExactly_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("non-breaking space") << QString("a\u00a0b\u00a0");
+        QTest::newRow("tab") << QString("\tkolumna\tdruga");
+        QTest::newRow("CR LF") << QString("pierwsza\r\ndruga\r\n");
+        QTest::newRow("lone CR") << QString("pierwsza\rdruga");
+        QTest::newRow("every kind of break") << QString("a\nb\r\nc\rd\u2029e\u2028f\n\r\n\r");
+        QTest::newRow("two lines of Polish") << QString("Zażółć gęślą jaźń\nŹDŹBŁO, ŁÓDŹ, ŚĆ");
+        QTest::newRow("emoji") << QString("plakat 🎉👍🏽 koniec");
+        QTest::newRow("spaces and breaks around") << QString("\n  środek  \n\n");
+        // 1 MiB of UTF-8, the most a text file may hold, in short lines: one megabyte-long line would take
+        // the text area ages to lay out.
+        const QString line = QString(60, u'x') + "\u00a0\t\r\n";
+        const qsizetype lineBytes = line.toUtf8().size();
+        QString megabyte;
+        qsizetype bytes = 0;
+        for (; bytes + lineBytes <= 1024 * 1024; bytes += lineBytes) megabyte += line;
+        megabyte += QString(1024 * 1024 - bytes, u'y');
+        QTest::newRow("1 MiB") << megabyte;
+    }
+
+    void textsRoundTripExactly() {
+        QFETCH(QString, text);
+        TempHome home;
+        DialogsScope dialogs;
+        const std::string bytes = text.toStdString();
+        {
+            auto first = MakeWindow();
+            first->tekst2().SetText(bytes);
+            QVERIFY(first->tekst2().Text() == bytes);
+            first->zapamietaj().Push();
+        }
+        QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+        QVERIFY(ReadBytes(home.SettingsFolder() + "/w0.tekst2") == QByteArray::fromStdString(bytes));
+        auto window = MakeWindow();
+        QVERIFY(window->tekst2().Text() == bytes);
+    }
+
+    // What the user types keeps what was loaded around it, and a non-breaking space typed stays one.
+    void typingKeepsEveryCharacter() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        window->tekst1().SetText("jeden\r\ndwa\rtrzy");
+        auto* edit = qobject_cast<QPlainTextEdit*>(window->tekst1().Widget());
+        QVERIFY(edit);
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, "!\u00a0?");
+        QCOMPARE(window->tekst1().Text(), std::string("jeden\r\ndwa\rtrzy!\u00a0?"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, "cztery");
+        QCOMPARE(window->tekst1().Text(), std::string("jeden\r\ndwa\rtrzy!\u00a0?\ncztery"));
     }
 
     // Each row spoils template 0's files one way, then reloads. "numbers" is how many of the twelve line

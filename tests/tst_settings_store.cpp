@@ -4,8 +4,12 @@
 
 #include <QtTest>
 
+#include "framework/FileTransaction.h"
+
 #include <QDir>
 #include <QFile>
+
+#include <sys/stat.h>
 
 using namespace testing_support;
 
@@ -21,6 +25,12 @@ QStringList SettingNames(int templateNumber) {
     for (const char* key : kKeys) names << QString("w%1%2").arg(templateNumber).arg(key);
     names.sort();
     return names;
+}
+
+int KeyIndex(const QString& key) {
+    for (int i = 0; i < 19; ++i)
+        if (key == kKeys[i]) return i;
+    return -1;
 }
 
 QStringList Listing(const QString& folder) {
@@ -51,6 +61,26 @@ void SetLayout(okienko& window, const QStringList& texts, std::int64_t base) {
     window.naklejka_x = base + 31;
     window.naklejka_y = base + 32;
 }
+
+// The permission bits of a file (through a link, as the file's users see them).
+int Mode(const QString& path) {
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Sets the hook for one test and takes it away again.
+struct StepHookScope {
+    explicit StepHookScope(std::function<void(const std::string&)> hook) {
+        framework::transaction_testing::SetStepHook(std::move(hook));
+    }
+    ~StepHookScope() { framework::transaction_testing::SetStepHook(nullptr); }
+};
+
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : former(::umask(mask)) {}
+    ~UmaskScope() { ::umask(former); }
+    mode_t former;
+};
 
 }  // namespace
 
@@ -167,9 +197,7 @@ private slots:
         QTest::newRow("folder where w0.tekst2_x belongs") << "w0.tekst2_x" << "folder";
         QTest::newRow("read-only w0.tekst3_y") << "w0.tekst3_y" << "read-only";
         QTest::newRow("read-only w0.obrazek") << "w0.obrazek" << "read-only";
-        // The eleventh file cannot be set aside while it is replaced, so ten files are already in place
-        // when the save fails: they must all be put back.
-        QTest::newRow("failure halfway through the replacing") << ".w0.tekst3_y.former" << "stuck folder";
+        QTest::newRow("read-only file behind the link w0.tekst4_x") << "w0.tekst4_x" << "read-only link";
     }
 
     void failedSaveLeavesFormerFiles() {
@@ -189,10 +217,12 @@ private slots:
         if (kind == "folder") {
             QVERIFY(QFile::remove(blockerPath));
             QVERIFY(QDir().mkdir(blockerPath));
-        } else if (kind == "read-only") {
-            QVERIFY(QFile::setPermissions(blockerPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         } else {
-            QVERIFY(QDir().mkpath(blockerPath + "/zajete"));
+            if (kind == "read-only link") {
+                QVERIFY(QFile::rename(blockerPath, home.Path() + "/cel"));
+                QVERIFY(QFile::link(home.Path() + "/cel", blockerPath));
+            }
+            QVERIFY(QFile::setPermissions(blockerPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         }
         const auto former = FolderSnapshot(folder);
         SetLayout(*window, {"nowy 1", "nowy 2", "nowy 3", "nowy 4"}, 500);
@@ -203,8 +233,112 @@ private slots:
         QCOMPARE(FolderSnapshot(folder), former);  // the same names (nothing temporary left) with the same bytes
         for (const QString& name : SettingNames(0)) QVERIFY2(former.contains(name), qPrintable(name));
         if (kind == "folder") QVERIFY(QFileInfo(blockerPath).isDir());
-        if (kind == "read-only") QVERIFY(!(QFileInfo(blockerPath).permissions() & QFile::WriteOwner));
+        if (kind != "folder") QVERIFY(!(QFileInfo(blockerPath).permissions() & QFile::WriteOwner));
         QCOMPARE(window->tekst1().Text(), std::string("nowy 1"));  // the window keeps what was typed
+    }
+
+    // A rename that fails when some files are in place already: a file turns into a folder between the
+    // check and its rename. Every file replaced before it gets its former contents back.
+    void renameFailingHalfwayPutsFormerFilesBack_data() {
+        QTest::addColumn<QString>("afterStep");
+        QTest::addColumn<QString>("blocker");
+        QTest::newRow("the first file") << "journal in place" << "w0.tekst1";
+        QTest::newRow("the eighth file") << "replaced w0.tekst3_x" << "w0.tekst4_x";
+        QTest::newRow("the last file") << "replaced w0.naklejka_y" << "w0.obrazek";
+    }
+
+    void renameFailingHalfwayPutsFormerFilesBack() {
+        QFETCH(QString, afterStep);
+        QFETCH(QString, blocker);
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        const QString folder = home.SettingsFolder();
+        SetLayout(*window, {"stary 1", "stary 2", "stary 3", "stary 4"}, 10);
+        window->wlasny_obrazek = std::make_shared<framework::Picture>(PatternImage(3, 3));
+        window->zapamietaj().Push();
+        auto expected = FolderSnapshot(folder);
+        expected[blocker] = "<dir>";
+
+        const QString blockerPath = folder + "/" + blocker;
+        int replaced = 0;
+        bool blocked = false;
+        StepHookScope hook([&](const std::string& step) {
+            if (QString::fromStdString(step).startsWith("replaced ")) ++replaced;
+            if (QString::fromStdString(step) != afterStep || blocked) return;
+            blocked = true;
+            QVERIFY(QFile::remove(blockerPath) && QDir().mkdir(blockerPath));
+        });
+        SetLayout(*window, {"nowy 1", "nowy 2", "nowy 3", "nowy 4"}, 500);
+        window->wlasny_obrazek = std::make_shared<framework::Picture>(PatternImage(4, 2));
+        window->zapamietaj().Push();
+
+        QCOMPARE(Messages(*dialogs), (QStringList{"Zapamiętane!", "Nie udało się zapisać danych"}));
+        QCOMPARE(replaced, KeyIndex(blocker.mid(2)));  // the files before it had been replaced
+        QCOMPARE(FolderSnapshot(folder), expected);
+    }
+
+    // Two saves of two templates leave exactly their 19 files each: no backup, journal or temporary file.
+    void nothingButTheValueFilesAfterSaving() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        for (std::int64_t base : {10, 20}) {
+            for (std::int64_t n : {0, 3}) {
+                window->AktualnyWzor() = n;
+                SetLayout(*window, {"a", "b", "c", "d"}, base + n);
+                window->wlasny_obrazek = std::make_shared<framework::Picture>(PatternImage(2, 2));
+                window->zapamietaj().Push();
+            }
+        }
+        QCOMPARE(Messages(*dialogs), QStringList(4, "Zapamiętane!"));
+        QStringList both = SettingNames(0) + SettingNames(3);
+        both.sort();
+        QCOMPARE(Listing(home.SettingsFolder()), both);
+        QCOMPARE(ReadBytes(home.SettingsFolder() + "/w3.tekst1_x"), QByteArray("24"));
+    }
+
+    // A new file gets the mode of any new file, a replaced one keeps its mode, and a link stays a link with
+    // the new value in the file it points to (also one that does not exist yet).
+    void modesAndLinks_data() {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("umask 022") << 022;
+        QTest::newRow("umask 077") << 077;
+    }
+
+    void modesAndLinks() {
+        QFETCH(int, umask);
+        UmaskScope mask(static_cast<mode_t>(umask));
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        const QString folder = home.SettingsFolder();
+        window->zapamietaj().Push();
+        for (const QString& name : SettingNames(0)) QCOMPARE(Mode(folder + "/" + name), 0666 & ~umask);
+
+        QVERIFY(QFile::setPermissions(folder + "/w0.tekst1", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(QFile::setPermissions(folder + "/w0.obrazek", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        const QString elsewhere = home.Path() + "/inne";
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(WriteBytes(elsewhere + "/napis", "stary"));
+        QVERIFY(QFile::setPermissions(elsewhere + "/napis", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QVERIFY(QFile::remove(folder + "/w0.tekst2") && QFile::link("../../inne/napis", folder + "/w0.tekst2"));
+        QVERIFY(QFile::remove(folder + "/w0.tekst3") && QFile::link(elsewhere + "/jeszcze-nie", folder + "/w0.tekst3"));
+
+        SetLayout(*window, {"nowy 1", "nowy 2", "nowy 3", "nowy 4"}, 500);
+        window->zapamietaj().Push();
+        QCOMPARE(Messages(*dialogs), QStringList(2, "Zapamiętane!"));
+        QCOMPARE(Mode(folder + "/w0.tekst1"), 0640);
+        QCOMPARE(Mode(folder + "/w0.obrazek"), 0604);
+        QCOMPARE(Mode(folder + "/w0.tekst4"), 0666 & ~umask);
+        QCOMPARE(QFileInfo(folder + "/w0.tekst2").symLinkTarget(), elsewhere + "/napis");
+        QCOMPARE(ReadBytes(elsewhere + "/napis"), QByteArray("nowy 2"));
+        QCOMPARE(Mode(elsewhere + "/napis"), 0604);
+        QCOMPARE(QFileInfo(folder + "/w0.tekst3").symLinkTarget(), elsewhere + "/jeszcze-nie");
+        QCOMPARE(ReadBytes(elsewhere + "/jeszcze-nie"), QByteArray("nowy 3"));
+        QCOMPARE(Mode(elsewhere + "/jeszcze-nie"), 0666 & ~umask);
+        QCOMPARE(Listing(folder), SettingNames(0));
+        QCOMPARE(Listing(elsewhere), (QStringList{"jeszcze-nie", "napis"}));
     }
 
     // A text is saved only when it can be loaded again: at the loading limit it round-trips, one byte

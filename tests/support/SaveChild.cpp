@@ -1,8 +1,12 @@
-// A process that saves template 0's layout for the crash tests, which kill it part-way.
+// A process that saves template 0's layout for the crash tests, which kill its saves part-way.
 //
-//   glimbard_save_child steps        saves layout B and prints every step of the save, one a line
-//   glimbard_save_child stop K       saves layout B and dies by SIGKILL right after step K
-//   glimbard_save_child loop         prints "ready", then saves B, A, B, ... until it is killed
+//   glimbard_save_child steps     saves layout B and prints every step of the save, one a line
+//   glimbard_save_child serve     answers commands on standard input, one a line, each save in a process
+//                                 forked for it (so a hundred kills cost no hundred start-ups):
+//     stop K    saves layout B, dying by SIGKILL right after step K; answers "killed" or "finished"
+//     loop      saves B, A, B, ... until it is killed; answers with the saving process's id, and that
+//               process says "saving" as it begins (the two lines in either order)
+//     reap      waits for that process to end; answers "killed" or "finished"
 //
 // HOME says where the settings folder is; the window's opening finishes any earlier save first.
 #include "framework/FileTransaction.h"
@@ -16,36 +20,79 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
+namespace {
+
+void Answer(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+const char* Ending(pid_t process) {
+    int status = 0;
+    while (::waitpid(process, &status, 0) < 0)
+        if (errno != EINTR) return "lost";
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? "killed" : "finished";
+}
+
+[[noreturn]] void SaveOverAndOver(okienko& window) {
+    Answer("saving");
+    for (Layout next = Layout::B;; next = next == Layout::A ? Layout::B : Layout::A) {
+        ApplyLayout(window, next);
+        window.zapamietaj().Push();
+    }
+}
+
+[[noreturn]] void SaveAndStopAfter(okienko& window, long step) {
+    static long remaining = step;
+    framework::transaction_testing::SetStepHook([](const std::string&) {
+        if (--remaining == 0) std::raise(SIGKILL);
+    });
+    ApplyLayout(window, Layout::B);
+    window.zapamietaj().Push();
+    std::_Exit(0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
-    const char* mode = argv[1];
+    if (argc != 2) return 2;
+    const std::string mode = argv[1];
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     DialogsScope dialogs;
     auto window = MakeWindow();
 
-    if (std::strcmp(mode, "steps") == 0) {
-        framework::transaction_testing::SetStepHook([](const std::string& step) { std::printf("%s\n", step.c_str()); });
-    } else if (std::strcmp(mode, "stop") == 0 && argc == 3) {
-        static long remaining = std::atol(argv[2]);
-        framework::transaction_testing::SetStepHook([](const std::string&) {
-            if (--remaining == 0) std::raise(SIGKILL);
-        });
-    } else if (std::strcmp(mode, "loop") == 0) {
-        std::printf("ready\n");
-        std::fflush(stdout);
-        for (Layout next = Layout::B;; next = next == Layout::A ? Layout::B : Layout::A) {
-            ApplyLayout(*window, next);
-            window->zapamietaj().Push();
-        }
-    } else {
-        return 2;
+    if (mode == "steps") {
+        framework::transaction_testing::SetStepHook([](const std::string& step) { Answer(step); });
+        ApplyLayout(*window, Layout::B);
+        window->zapamietaj().Push();
+        for (const std::string& message : dialogs->messages) Answer("message " + message);
+        return 0;
     }
-    ApplyLayout(*window, Layout::B);
-    window->zapamietaj().Push();
-    for (const std::string& message : dialogs->messages) std::printf("message %s\n", message.c_str());
+    if (mode != "serve") return 2;
+    pid_t saving = -1;
+    for (char line[64]; std::fgets(line, sizeof line, stdin);) {
+        const std::string command(line, std::strcspn(line, "\n"));
+        if (command == "reap") {
+            Answer(Ending(saving));
+            continue;
+        }
+        const bool loop = command == "loop";
+        const long step = command.rfind("stop ", 0) == 0 ? std::atol(command.c_str() + 5) : 0;
+        if (!loop && step <= 0) return 2;
+        saving = ::fork();
+        if (saving < 0) return 1;
+        if (saving == 0) {
+            if (loop) SaveOverAndOver(*window);
+            SaveAndStopAfter(*window, step);
+        }
+        Answer(loop ? std::to_string(saving) : Ending(saving));
+    }
     return 0;
 }
