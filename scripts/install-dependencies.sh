@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-urw-base35 fontconfig
-  xvfb xauth xdotool x11-utils python3
+  xvfb xauth xdotool x11-utils python3 strace
   libbenchmark-dev
 )
 

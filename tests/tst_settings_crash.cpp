@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <thread>
@@ -161,6 +163,72 @@ private slots:
             QVERIFY2(verdict.isEmpty(), qPrintable(QString("kill %1: %2").arg(kill).arg(verdict)));
         }
         qInfo("%d of the kills left files of an unfinished save", cutShort);
+    }
+
+    // Watched by strace: every new file's data reaches the disk before it is renamed into place, the folders
+    // before the journal that commits the save, and the renames before the journal goes.
+    void syncsBeforeEachRenameAndAfterTheLast() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        QProcess traced;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", saved.home.Path());
+        traced.setProcessEnvironment(environment);
+        traced.start(strace, {"-f", "-qq", "-y", "-e", "trace=fsync,rename,unlink", kChild, "steps"});
+        QVERIFY(traced.waitForFinished(60000));
+        QCOMPARE(traced.exitCode(), 0);
+
+        struct Call {
+            QString name, path, to;
+        };
+        QList<Call> calls;
+        static const QRegularExpression pattern(
+            "(fsync)\\(\\d+<([^>]*)>\\)\\s+= 0|(rename)\\(\"([^\"]*)\", \"([^\"]*)\"\\)\\s+= 0|(unlink)\\(\"([^\"]*)\"\\)\\s+= 0");
+        for (const QString& line : QString::fromUtf8(traced.readAllStandardError()).split('\n')) {
+            const QRegularExpressionMatch match = pattern.match(line);
+            if (!match.hasMatch()) continue;
+            if (!match.captured(1).isEmpty()) calls.append({"fsync", match.captured(2), {}});
+            else if (!match.captured(3).isEmpty()) calls.append({"rename", match.captured(4), match.captured(5)});
+            else calls.append({"unlink", match.captured(7), {}});
+        }
+        auto position = [&](const QString& name, auto&& test, qsizetype from = 0, bool last = false) {
+            qsizetype found = -1;
+            for (qsizetype i = from; i < calls.size(); ++i) {
+                if (calls[i].name != name || !test(calls[i])) continue;
+                found = i;
+                if (!last) break;
+            }
+            return found;
+        };
+        auto isJournal = [](const QString& path) { return path.endsWith(".journal"); };
+        const QString folder = QFileInfo(saved.home.SettingsFolder()).canonicalFilePath();
+        const QString elsewhere = QFileInfo(saved.Elsewhere()).canonicalFilePath();
+        auto isValueFile = [&](const QString& path) {
+            return path.startsWith(folder + "/w0.") || path == elsewhere + "/napis";
+        };
+
+        const qsizetype commit = position("rename", [&](const Call& c) { return isJournal(c.to); });
+        const qsizetype firstValue = position("rename", [&](const Call& c) { return isValueFile(c.to); });
+        const qsizetype lastValue = position("rename", [&](const Call& c) { return isValueFile(c.to); }, 0, true);
+        const qsizetype journalGone = position("unlink", [&](const Call& c) { return isJournal(c.path); });
+        QVERIFY(commit >= 0 && commit < firstValue && firstValue < lastValue && lastValue < journalGone);
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            if (calls[i].name != "rename") continue;
+            const qsizetype synced = position("fsync", [&](const Call& c) { return c.path == calls[i].path; });
+            QVERIFY2(synced >= 0 && synced < i, qPrintable("renamed unsynced: " + calls[i].path));
+        }
+        for (const QString& dir : {folder, elsewhere}) {
+            auto isDir = [&](const Call& c) { return c.path == dir; };
+            const qsizetype lastNewFileSynced = position("fsync", [&](const Call& c) { return c.path.startsWith(dir + "/.") && !c.path.contains("journal"); }, 0, true);
+            const qsizetype before = position("fsync", isDir, lastNewFileSynced);
+            QVERIFY2(before >= 0 && before < commit, qPrintable(dir + " not synced before the commit"));
+            const qsizetype after = position("fsync", isDir, lastValue);
+            QVERIFY2(after >= 0 && after < journalGone, qPrintable(dir + " not synced after the renames"));
+        }
+        const qsizetype journalSynced = position("fsync", [&](const Call& c) { return c.path == folder; }, commit);
+        QVERIFY(journalSynced >= 0 && journalSynced < firstValue);
+        QVERIFY(position("fsync", [&](const Call& c) { return c.path == folder; }, journalGone) >= 0);
     }
 
     // What earlier crashes may have left: our temporary files, backups and journals go at the start (also
