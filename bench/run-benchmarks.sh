@@ -3,8 +3,8 @@
 #
 #   bench/run-benchmarks.sh BUILD_DIR [--quick]
 #
-# Start-up is timed on a real X server (one Xvfb for the whole run); export and redraw run in process on
-# Qt's offscreen platform. --quick takes fewer samples (for a smoke check; the figures are rougher).
+# Start-up is timed on a real X server (one Xvfb for the whole run); export, redraw and saving a layout run
+# in process on Qt's offscreen platform (saving writes beside its executable, on the build's disk). --quick takes fewer samples (for a smoke check; the figures are rougher).
 # STARTUP_RUNS overrides the number of timed start-ups of each child (default 15, after 2 warm-ups).
 set -euo pipefail
 
@@ -26,7 +26,7 @@ done
 
 bin=$build/bench
 for exe in glimbard_bench_startup glimbard_bench_startup_editor glimbard_bench_startup_minimal \
-           glimbard_bench_make_templates glimbard_bench_poster; do
+           glimbard_bench_make_templates glimbard_bench_poster glimbard_bench_save; do
     if [[ ! -x $bin/$exe ]]; then
         echo "Missing $bin/$exe: build first (cmake --build $build), with GLIMBARD_BENCHMARKS=ON." >&2
         exit 2
@@ -81,8 +81,16 @@ if ! "$bin/glimbard_bench_poster" "${poster_args[@]}" 2> >(grep -v 'propagateSiz
 fi
 
 echo
+echo "== Saving a layout (offscreen) =="
+if ! "$bin/glimbard_bench_save" "${poster_args[@]}" 2> >(grep -v 'propagateSizeHints' >&2) \
+        | tee "$out/save.txt" | grep -v '^SUMMARY|'; then
+    echo "The save benchmark failed." >&2
+    exit 1
+fi
+
+echo
 echo "== Summary =="
-cat "$out/startup.txt" "$out/poster.txt" | grep '^SUMMARY|' | awk -F'|' '
+cat "$out/startup.txt" "$out/poster.txt" "$out/save.txt" | grep '^SUMMARY|' | awk -F'|' '
     function number(text) { gsub(/[^0-9.]/, "", text); return text + 0 }
     function verdict(ratio, goal,    limit, value) {
         if (goal !~ /^</) return ""

@@ -1,0 +1,170 @@
+// One click on "ZAPAMIĘTAJ WYGLĄD": the 19 files of a layout, saved as the program saves them (every file
+// and the folder synced) against the same save with the syncing left out; once with a small own picture
+// (whose PNG encoding costs more than the files) and once without one. Runs in
+// process on Qt's offscreen platform; the settings folder lies beside this executable, so on the disk of
+// the build rather than on a /tmp that may live in memory. Repetitions are interleaved, so the ratio
+// compares figures taken side by side.
+
+#include "PhotoLikeImage.h"
+
+#include "main_window/okienko.h"
+#include "shell/Startup.h"
+
+#include "framework/Application.h"
+#include "framework/Dialogs.h"
+#include "framework/FileTransaction.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Counts the outcomes instead of showing them.
+class CountingDialogs : public framework::SystemDialogs {
+public:
+    int failures = 0;
+    void ShowMessage(const std::string& text) override { failures += text != "Zapamiętane!"; }
+    std::optional<std::string> ShowOpenFileDialog(const std::vector<framework::FileType>&) override { return {}; }
+    void ShowURL(const std::string&) override {}
+};
+
+CountingDialogs* dialogs = nullptr;
+okienko* window = nullptr;
+
+framework::PicturePtr ownPicture;
+
+void Save(benchmark::State& state, bool synced, bool picture) {
+    framework::transaction_testing::SetSyncing(synced);
+    window->wlasny_obrazek = picture ? ownPicture : nullptr;
+    const int failuresBefore = dialogs->failures;
+    std::int64_t step = 0;
+    for (auto _ : state) {
+        window->TextX(1) = ++step;  // a new value each time, as after a nudge
+        window->zapamietaj().Push();
+    }
+    framework::transaction_testing::SetSyncing(true);
+    if (dialogs->failures != failuresBefore) state.SkipWithError("a save failed");
+}
+
+void SaveSynced(benchmark::State& state) {
+    Save(state, true, true);
+}
+
+void SaveUnsynced(benchmark::State& state) {
+    Save(state, false, true);
+}
+
+void SaveSyncedNoPicture(benchmark::State& state) {
+    Save(state, true, false);
+}
+
+void SaveUnsyncedNoPicture(benchmark::State& state) {
+    Save(state, false, false);
+}
+
+// Keeps the median of every benchmark (milliseconds) for the ratio printed at the end.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    std::map<std::string, double> medianMs;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const std::string& name = run.run_name.function_name;
+            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
+                medianMs[name] = seconds * 1e3;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+std::string Text(const char* format, double value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void Summary(const char* measure, const std::string& first, const std::string& second, const std::string& ratio,
+             const char* goal) {
+    std::printf("SUMMARY|%s|%s|%s|%s|%s\n", measure, first.c_str(), second.c_str(), ratio.c_str(), goal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home(QCoreApplication::applicationDirPath() + "/save-bench-home-XXXXXX");
+    if (!home.isValid()) {
+        std::fprintf(stderr, "No folder for the settings beside %s.\n", argv[0]);
+        return 1;
+    }
+    qputenv("HOME", home.path().toUtf8());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"}) qunsetenv(name);
+    QTemporaryDir runtime;  // made private (0700), as Qt wants its runtime folder
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+
+    auto counting = std::make_unique<CountingDialogs>();
+    dialogs = counting.get();
+    framework::SetDialogs(std::move(counting));
+    NewAppInstance();
+    auto shown = std::make_shared<okienko>();
+    shown->Construct();  // makes the settings folder
+    window = shown.get();
+    const char* texts[4] = {"Wielka wyprzedaż", "od poniedziałku\ndo soboty", "ceny niższe o 30%", "zapraszamy!"};
+    for (int line = 1; line <= 4; ++line) window->TextLine(line).SetText(texts[line - 1]);
+    ownPicture = std::make_shared<framework::Picture>(bench::PhotoLikeImage(160, 120, 3));
+
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (char* arg : args) repetitionsGiven |= std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
+    char repetitions[] = "--benchmark_repetitions=7";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven) args.push_back(repetitions);
+    args.push_back(interleaving);
+    args.push_back(aggregatesOnly);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+    const auto unit = benchmark::kMillisecond;
+    benchmark::RegisterBenchmark("save/synced", SaveSynced)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("save/unsynced", SaveUnsynced)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("save no picture/synced", SaveSyncedNoPicture)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("save no picture/unsynced", SaveUnsyncedNoPicture)->Unit(unit)->UseRealTime();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& ms = reporter.medianMs;
+    std::printf("\n");
+    for (const std::string kind : {"save", "save no picture"}) {
+        if (!ms.count(kind + "/synced") || !ms.count(kind + "/unsynced")) continue;
+        const double synced = ms.at(kind + "/synced");
+        const double unsynced = ms.at(kind + "/unsynced");
+        const std::string what = kind == "save" ? "Save (own picture 160x120)" : "Save (no own picture)";
+        Summary((what + ": synced vs not synced").c_str(), Text("synced %.3g ms", synced),
+                Text("unsynced %.3g ms", unsynced), Text("%.2f", synced / unsynced), "(report)");
+        Summary((what + ": one save, synced (ms)").c_str(), Text("synced %.3g ms", synced), "-", Text("%.1f", synced),
+                "< 100");
+    }
+    shown.reset();
+    framework::ReleaseWindows();
+    return 0;
+}
