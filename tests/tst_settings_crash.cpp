@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -101,6 +102,14 @@ public:
         process_->write(command + "\n");
         return Line();
     }
+    // The answer to "reap", after what the killed process still said.
+    QByteArray Reap() {
+        process_->write("reap\n");
+        QByteArray line;
+        while ((line = Line()) == "saved") {
+        }
+        return line;
+    }
     QByteArray Line() {
         while (!process_->canReadLine())
             if (!process_->waitForReadyRead(60000)) return "no answer";
@@ -129,40 +138,55 @@ private slots:
         QVERIFY(commit > 19);  // after every new file is written
         QVERIFY(steps.size() > commit + 19);
         QVERIFY(saved.AfterStart(Layout::B).isEmpty());
-        saved.Save(Layout::A);
 
+        // Each save goes over what the last one left, so every step is tried in both directions.
+        Layout current = Layout::B;
         SavingChild child(saved);
         for (qsizetype k = 1; k <= steps.size(); ++k) {
-            QCOMPARE(child.Ask("stop " + QByteArray::number(k)), QByteArray("killed"));
-            const Layout expected = k < commit ? Layout::A : Layout::B;
+            const Layout other = current == Layout::A ? Layout::B : Layout::A;
+            const QByteArray command = "stop " + QByteArray::number(k) + (other == Layout::A ? " A" : " B");
+            QCOMPARE(child.Ask(command), QByteArray("killed"));
+            const Layout expected = k < commit ? current : other;
             const QString verdict = saved.AfterStart(expected);
             QVERIFY2(verdict.isEmpty(), qPrintable(QString("killed after \"%1\": %2").arg(steps[k - 1], verdict)));
-            if (expected == Layout::B) saved.Save(Layout::A);
+            current = expected;
         }
     }
 
-    // SIGKILL at random moments of a child that saves one layout over the other without pause.
+    // SIGKILL at random moments of a child that saves one layout over the other without pause. The moments
+    // fall within about one save from its start, however fast saving is here.
     void killedAtRandomMoments() {
         SavedHome saved;
-        int cutShort = 0;
         SavingChild child(saved);
-        for (int kill = 1; kill <= 100; ++kill) {
+        auto startSaving = [&child] {
             QByteArrayList lines = {child.Ask("loop"), child.Line()};
-            QVERIFY(lines.removeAll("saving") == 1);
             bool isNumber = false;
-            const pid_t saving = lines[0].toInt(&isNumber);
-            QVERIFY(isNumber && saving > 0);
-            // About as long as one save takes
-            std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(25000)));
+            const pid_t process = lines.removeAll("saving") == 1 ? lines[0].toInt(&isNumber) : 0;
+            return isNumber ? process : 0;
+        };
+        pid_t saving = startSaving();
+        QVERIFY(saving > 0);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(child.Line(), QByteArray("saved"));
+        const qint64 oneSave = std::max<qint64>(clock.nsecsElapsed() / 1000, 1);
+        QCOMPARE(::kill(saving, SIGKILL), 0);
+        QCOMPARE(child.Reap(), QByteArray("killed"));
+
+        int cutShort = 0;
+        for (int kill = 1; kill <= 100; ++kill) {
+            saving = startSaving();
+            QVERIFY(saving > 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(oneSave)));
             QCOMPARE(::kill(saving, SIGKILL), 0);
-            QCOMPARE(child.Ask("reap"), QByteArray("killed"));
+            QCOMPARE(child.Reap(), QByteArray("killed"));
 
             const QStringList names = QDir(saved.home.SettingsFolder()).entryList(QDir::Hidden | QDir::Files);
             cutShort += std::any_of(names.begin(), names.end(), [](const QString& name) { return name.startsWith('.'); });
             const QString verdict = saved.AfterStart(std::nullopt);
             QVERIFY2(verdict.isEmpty(), qPrintable(QString("kill %1: %2").arg(kill).arg(verdict)));
         }
-        qInfo("%d of the kills left files of an unfinished save", cutShort);
+        qInfo("%d of the kills left files of an unfinished save; one save took %lld us", cutShort, oneSave);
     }
 
     // Watched by strace: every new file's data reaches the disk before it is renamed into place, the folders

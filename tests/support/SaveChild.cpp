@@ -3,9 +3,10 @@
 //   glimbard_save_child steps     saves layout B and prints every step of the save, one a line
 //   glimbard_save_child serve     answers commands on standard input, one a line, each save in a process
 //                                 forked for it (so a hundred kills cost no hundred start-ups):
-//     stop K    saves layout B, dying by SIGKILL right after step K; answers "killed" or "finished"
+//     stop K L  saves layout L (A or B), dying by SIGKILL right after step K; answers "killed" or "finished"
 //     loop      saves B, A, B, ... until it is killed; answers with the saving process's id, and that
-//               process says "saving" as it begins (the two lines in either order)
+//               process says "saving" as it begins (the two lines in either order) and "saved" after
+//               each save
 //     reap      waits for that process to end; answers "killed" or "finished"
 //
 // HOME says where the settings folder is; the window's opening finishes any earlier save first.
@@ -45,15 +46,16 @@ const char* Ending(pid_t process) {
     for (Layout next = Layout::B;; next = next == Layout::A ? Layout::B : Layout::A) {
         ApplyLayout(window, next);
         window.zapamietaj().Push();
+        Answer("saved");
     }
 }
 
-[[noreturn]] void SaveAndStopAfter(okienko& window, long step) {
+[[noreturn]] void SaveAndStopAfter(okienko& window, long step, Layout layout) {
     static long remaining = step;
     framework::transaction_testing::SetStepHook([](const std::string&) {
         if (--remaining == 0) std::raise(SIGKILL);
     });
-    ApplyLayout(window, Layout::B);
+    ApplyLayout(window, layout);
     window.zapamietaj().Push();
     std::_Exit(0);
 }
@@ -84,13 +86,16 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool loop = command == "loop";
-        const long step = command.rfind("stop ", 0) == 0 ? std::atol(command.c_str() + 5) : 0;
-        if (!loop && step <= 0) return 2;
+        long step = 0;
+        char layout = 0;
+        if (!loop && (std::sscanf(command.c_str(), "stop %ld %c", &step, &layout) != 2 || step <= 0 ||
+                      (layout != 'A' && layout != 'B')))
+            return 2;
         saving = ::fork();
         if (saving < 0) return 1;
         if (saving == 0) {
             if (loop) SaveOverAndOver(*window);
-            SaveAndStopAfter(*window, step);
+            SaveAndStopAfter(*window, step, layout == 'A' ? Layout::A : Layout::B);
         }
         Answer(loop ? std::to_string(saving) : Ending(saving));
     }
