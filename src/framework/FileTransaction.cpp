@@ -280,27 +280,35 @@ void Complete(const std::string& folder, const std::string& journalPath) {
     Conclude(folder, journalPath, journal->entries);
 }
 
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
+struct Listed {
+    std::string name;
+    bool link;
+};
+
+// The names in a folder, each with whether it is a symbolic link (as the listing says, without a stat each).
+std::vector<Listed> List(const std::string& folder) {
+    std::vector<Listed> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code unknown;
+        names.push_back({it->path().filename().string(), it->is_symlink(unknown)});
+    }
+    std::sort(names.begin(), names.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
     return names;
 }
 
 // Temporary files and backups of ours: in the folder, and beside the files its links point to elsewhere.
 void RemoveLeftovers(const std::string& folder) {
     bool removed = false;
-    for (const std::string& name : Names(folder)) {
+    for (const auto& [name, link] : List(folder)) {
         const std::string path = Join(folder, name);
         if (js::IsLeftoverName(name)) {
             removed |= sf::Remove(path) == 0;
-        } else if (sf::IsSymLink(path)) {
+        } else if (link) {
             const std::optional<std::string> destination = LinkDestination(path);
             if (!destination || SameFile(sf::FolderOf(*destination), folder)) continue;
             const std::string elsewhere = sf::FolderOf(*destination);
-            for (const std::string& other : Names(elsewhere))
+            for (const auto& [other, otherLink] : List(elsewhere))
                 if (js::IsLeftoverNameFor(other, sf::NameOf(*destination))) sf::Remove(Join(elsewhere, other));
         }
     }
@@ -376,7 +384,7 @@ void FinishInterruptedWrites(const FolderItem& folder) {
     const std::string& dir = folder.Path();
     if (!folder.IsFolder()) return;
     try {
-        for (const std::string& name : Names(dir))
+        for (const auto& [name, link] : List(dir))
             if (js::IsJournalName(name)) Complete(dir, Join(dir, name));
         RemoveLeftovers(dir);
     } catch (const std::exception&) {

@@ -32,8 +32,12 @@ std::string RandomPart() {
     return part;
 }
 
-bool Matches(const QString& pattern, const std::string& name) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(QString::fromStdString(name)).hasMatch();
+QRegularExpression Anchored(const QString& pattern) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+}
+
+bool Matches(const QRegularExpression& pattern, const std::string& name) {
+    return pattern.match(QString::fromStdString(name)).hasMatch();
 }
 
 // The earlier version kept its backups as ".<name>.former", without a random part.
@@ -86,16 +90,20 @@ std::string JournalName() {
     return "." + RandomPart() + ".journal";
 }
 
+// Every name in the settings folder is tried at each start: the patterns are made once.
 bool IsJournalName(const std::string& name) {
-    return Matches(QStringLiteral("\\.[A-Za-z0-9]{6}\\.journal"), name);
+    static const QRegularExpression pattern = Anchored(QStringLiteral("\\.[A-Za-z0-9]{6}\\.journal"));
+    return Matches(pattern, name);
 }
 
 bool IsLeftoverName(const std::string& name) {
-    return Matches(QStringLiteral("\\..+") + kLeftoverEnding, name);
+    static const QRegularExpression pattern = Anchored(QStringLiteral("\\..+") + kLeftoverEnding);
+    return Matches(pattern, name);
 }
 
 bool IsLeftoverNameFor(const std::string& name, const std::string& fileName) {
-    return Matches("\\." + QRegularExpression::escape(QString::fromStdString(fileName)) + kLeftoverEnding, name);
+    return Matches(Anchored("\\." + QRegularExpression::escape(QString::fromStdString(fileName)) + kLeftoverEnding),
+                   name);
 }
 
 }  // namespace framework::journal
