@@ -208,13 +208,13 @@ void RollBack(const std::vector<js::Entry>& entries) {
     }
 }
 
-// Removes what is left of ours; the journal goes last, once the folders hold the outcome.
+// Once every file holds the outcome (no temporary file is left by then), the backups go, and the journal
+// last.
 void Conclude(const std::string& folder, const std::string& journalPath, const std::vector<js::Entry>& entries) {
     const std::set<std::string> folders = FoldersOf(folder, entries);
     SyncFoldersQuietly(folders);
     Step("synced folders");
     for (const js::Entry& entry : entries) {
-        sf::Remove(TemporaryPath(entry));
         if (!entry.backup.empty()) {
             sf::Remove(BackupPath(entry));
             Step("removed backup of " + entry.name);
