@@ -158,11 +158,11 @@ int main(int argc, char** argv) {
         if (!ms.count(kind + "/synced") || !ms.count(kind + "/unsynced")) continue;
         const double synced = ms.at(kind + "/synced");
         const double unsynced = ms.at(kind + "/unsynced");
-        const std::string what = kind == "save" ? "Save (own picture 160x120)" : "Save (no own picture)";
-        Summary((what + ": synced vs not synced").c_str(), Text("synced %.3g ms", synced),
-                Text("unsynced %.3g ms", unsynced), Text("%.2f", synced / unsynced), "(report)");
-        Summary((what + ": one save, synced (ms)").c_str(), Text("synced %.3g ms", synced), "-", Text("%.1f", synced),
-                "< 100");
+        const std::string what = kind == "save" ? "Save, own picture" : "Save, no picture";
+        Summary((what + ": synced vs not").c_str(), Text("synced %.3g ms", synced), Text("unsynced %.3g ms", unsynced),
+                Text("%.2f", synced / unsynced), "(report)");
+        Summary((what + ": one synced save (ms)").c_str(), Text("synced %.3g ms", synced), "-",
+                Text("%.1f", synced), "< 100");
     }
     shown.reset();
     framework::ReleaseWindows();

@@ -4,7 +4,8 @@
 #   bench/run-benchmarks.sh BUILD_DIR [--quick]
 #
 # Start-up is timed on a real X server (one Xvfb for the whole run); export, redraw and saving a layout run
-# in process on Qt's offscreen platform (saving writes beside its executable, on the build's disk). --quick takes fewer samples (for a smoke check; the figures are rougher).
+# in process on Qt's offscreen platform (saving writes beside its executable, on the build's disk).
+# --quick takes fewer samples (for a smoke check; the figures are rougher).
 # STARTUP_RUNS overrides the number of timed start-ups of each child (default 15, after 2 warm-ups).
 set -euo pipefail
 
