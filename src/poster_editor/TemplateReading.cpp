@@ -1,0 +1,85 @@
+#include "poster_editor/TemplateReading.h"
+
+#include "poster_editor/TemplateFit.h"
+
+#include "framework/ContentKey.h"
+#include "framework/ReductionCache.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using framework::ReducedPicture;
+using framework::ReducedPicturePtr;
+
+// Files whose bytes (and then whose decoded picture) may be held at once: enough to keep several
+// workers decoding, few enough that twenty large templates never sit in memory together.
+struct TemplateReader::Slots {
+    std::mutex mutex;
+    std::condition_variable freed;
+    int free = 0;
+
+    void Take() {
+        std::unique_lock lock(mutex);
+        freed.wait(lock, [this] { return free > 0; });
+        --free;
+    }
+    void Give() {
+        {
+            std::lock_guard lock(mutex);
+            ++free;
+        }
+        freed.notify_one();
+    }
+};
+
+namespace {
+
+// A held slot; given back when the last copy goes (the decoding is done with its bytes, or it failed).
+std::shared_ptr<void> HoldSlot(const std::shared_ptr<TemplateReader::Slots>& from) {
+    from->Take();
+    return std::shared_ptr<void>(nullptr, [from](void*) { from->Give(); });
+}
+
+int SlotCount() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, 4);
+}
+
+}  // namespace
+
+TemplateReader::TemplateReader(Canvas canvas, std::vector<double> pixelRatios)
+    : canvas_(canvas), pixelRatios_(std::move(pixelRatios)), slots_(std::make_shared<Slots>()) {
+    slots_->free = SlotCount();
+}
+
+framework::PendingPicture TemplateReader::Read(const framework::FolderItem& file, std::int64_t maxBytes) {
+    std::shared_ptr<void> slot = HoldSlot(slots_);
+    std::string bytes = file.ReadAll(maxBytes);
+    const framework::ContentKey key = framework::ContentKeyOf(bytes);
+
+    const Canvas canvas = canvas_;
+    const auto fit = [canvas](std::int64_t pw, std::int64_t ph) {
+        return FitTemplate(pw, ph, canvas.width, canvas.height, canvas.paintedWidth);
+    };
+    if (ReducedPicturePtr known = framework::ReductionCache::Find(key)) {
+        const TemplateFit placed = fit(known->Width(), known->Height());
+        if (known->Covers(static_cast<double>(placed.width), static_cast<double>(placed.height), pixelRatios_))
+            return framework::PendingPicture::Ready(std::move(known));
+    }
+
+    return framework::PendingPicture::Started(
+        [bytes = std::move(bytes), key, fit, ratios = pixelRatios_, slot = std::move(slot)]() mutable {
+            framework::PicturePtr picture = framework::Picture::FromData(bytes);
+            std::string().swap(bytes);
+            if (!picture) return ReducedPicturePtr();
+            const TemplateFit placed = fit(picture->Width(), picture->Height());
+            ReducedPicturePtr reduced = ReducedPicture::Reduce(*picture, static_cast<double>(placed.width),
+                                                               static_cast<double>(placed.height), ratios);
+            picture.reset();
+            slot.reset();
+            if (reduced) framework::ReductionCache::Store(key, *reduced);
+            return reduced;
+        });
+}
