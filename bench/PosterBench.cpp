@@ -1,11 +1,12 @@
 // In-process benchmarks of the poster: export (drawing + PNG encoding against encoding alone, writing the
 // file apart) and the redraw after a nudge (an A4 template at 300 dpi against a poster-sized one, in the
-// steady state and with the reduction cache cold). Runs on Qt's offscreen platform with real windows.
+// steady state and cold, as right after switching to it). Runs on Qt's offscreen platform with real windows.
 // Repetitions of all benchmarks are interleaved, so that each ratio compares figures taken side by side.
 
 #include "PhotoLikeImage.h"
 
 #include "main_window/okienko.h"
+#include "poster_editor/TemplateFit.h"
 #include "shell/Startup.h"
 
 #include "framework/Application.h"
@@ -13,6 +14,7 @@
 #include "framework/Graphics.h"
 #include "framework/PendingPicture.h"
 #include "framework/Picture.h"
+#include "framework/ReducedPicture.h"
 #include "framework/ScaledImageCache.h"
 
 #include <benchmark/benchmark.h>
@@ -64,6 +66,16 @@ std::shared_ptr<okienko> NewWindow() {
 
 void UseTemplate(okienko& window, const QImage& image) {
     window.zestaw = {framework::PendingPicture::Ready(std::make_shared<framework::Picture>(image))};
+    window.AktualnyWzor() = 0;
+}
+
+// As the scan keeps a large template: its reductions for the screen and the export only.
+void UseReducedTemplate(okienko& window, const QImage& image) {
+    const framework::Picture picture(image);
+    const std::int64_t width = window.wzor().Width();
+    const TemplateFit fit = FitTemplate(picture.Width(), picture.Height(), width, window.wzor().Height(), width);
+    window.zestaw = {framework::PendingPicture::Ready(framework::ReducedPicture::Reduce(
+        picture, static_cast<double>(fit.width), static_cast<double>(fit.height), {1.0, framework::ScreenPixelRatio()}))};
     window.AktualnyWzor() = 0;
 }
 
@@ -212,7 +224,7 @@ int main(int argc, char** argv) {
     state.smallWindow = NewWindow();
     state.bigWindow = NewWindow();
     UseTemplate(*state.smallWindow, bench::PhotoLikeImage(kPosterWidth, kPosterHeight, 7));
-    UseTemplate(*state.bigWindow, bench::PhotoLikeImage(kA4Width, kA4Height, 7));
+    UseReducedTemplate(*state.bigWindow, bench::PhotoLikeImage(kA4Width, kA4Height, 7));
     CountPaints(*state.smallWindow);
     CountPaints(*state.bigWindow);
     QApplication::processEvents();  // the windows' first show and expose
@@ -291,8 +303,8 @@ int main(int argc, char** argv) {
         Summary("Nudge + redraw, A4 vs 495x700 template", Figure("A4", big, "ms"), Figure("495x700", small, "ms"),
                 Ratio(big / small), "<= 1.5");
         if (has("redraw/2480x3508 cold"))
-            Summary("Nudge + first (cold) redraw, A4", Figure("A4 cold", ms.at("redraw/2480x3508 cold"), "ms"),
-                    Figure("495x700", small, "ms"), Ratio(ms.at("redraw/2480x3508 cold") / small), "(report)");
+            Summary("Nudge + first (cold) redraw vs warm, A4", Figure("A4 cold", ms.at("redraw/2480x3508 cold"), "ms"),
+                    Figure("A4 warm", big, "ms"), Ratio(ms.at("redraw/2480x3508 cold") / big), "(report)");
     }
 
     state.posterWindow.reset();
