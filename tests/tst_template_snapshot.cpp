@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include "framework/ContentKey.h"
+#include "framework/Exceptions.h"
 #include "framework/Graphics.h"
 #include "framework/PendingPicture.h"
 #include "framework/ReductionCache.h"
@@ -137,8 +138,8 @@ private slots:
         QVERIFY(!kept->WholePicture());  // the full picture is gone
         QCOMPARE(kept->Width(), std::int64_t(2480));
         QCOMPARE(kept->Height(), std::int64_t(3508));
-        QCOMPARE(kept->Reductions().size(), std::size_t(1));
-        QCOMPARE(kept->Reductions()[0].size(), QSize(494, 700));
+        QCOMPARE(kept->PackedReductions().size(), std::size_t(1));
+        QCOMPARE(kept->PackedReductions()[0].size, QSize(494, 700));
         const QImage fromKept = RenderPoster(*window);
 
         const framework::PendingPicture reduced = window->zestaw[0];
@@ -188,7 +189,7 @@ private slots:
 
         // Stand in a different picture for those bytes: a start that shows it took the cache's word.
         const framework::ContentKey key = framework::ContentKeyOf(ReadBytes(TemplateFile(home, 0)).toStdString());
-        const QImage planted = SolidImage(first->zestaw[0].Get()->Reductions()[0].width(), kH, kColours[2]);
+        const QImage planted = SolidImage(first->zestaw[0].Get()->PackedReductions()[0].size.width(), kH, kColours[2]);
         framework::ReductionCache::Store(key, framework::ReducedPicture(2 * kW, 2 * kH, {planted}));
         QCOMPARE(Centre(*Start()), kColours[2].rgb());
         QCOMPARE(CacheEntries().size(), 1);
@@ -249,7 +250,7 @@ private slots:
 
         auto window = Start();
         QCOMPARE(Centre(*window), kColours[3].rgb());
-        QVERIFY(window->zestaw[0].Get()->Reductions().size() == 1);
+        QVERIFY(window->zestaw[0].Get()->PackedReductions().size() == 1);
         if (damage != "folder") QVERIFY(ReadBytes(entry) != bytes);  // stored again, whole
         QVERIFY(dialogs->messages.empty());
     }
@@ -288,17 +289,45 @@ private slots:
         QCOMPARE(OutsideOwnFolders(home), before);
     }
 
+    // The key is XXH64 (published values) and the same whether a file is hashed whole or on its way through.
+    void contentKeyOfBytesAndOfFileAgree() {
+        QCOMPARE(framework::Hash64("", 0, 0), 0xef46db3751d8e999ULL);
+        QCOMPARE(framework::Hash64("abc", 3, 0), 0x44bc2cf5ad770999ULL);
+        QCOMPARE(framework::Hash64("0123456789abcdef0123456789abcdefXYZ12345", 40, 0), 0x2206b063b06869c8ULL);
+        std::string cycle;
+        for (int i = 0; i < 3 * 256; ++i) cycle.push_back(char(i % 256));
+        QCOMPARE(framework::Hash64(cycle.data(), cycle.size(), 7), 0xb1e10f6c5294cd6bULL);
+
+        TempHome home;
+        for (const int size : {0, 5, 31, 32, 33, 256 * 1024 + 7, 600 * 1024}) {
+            std::string bytes;
+            for (int i = 0; i < size; ++i) bytes.push_back(char((i * 131) ^ (i >> 9)));
+            const QString path = home.Path() + "/f";
+            QVERIFY(WriteBytes(path, QByteArray::fromStdString(bytes)));
+            const framework::ContentKey key = framework::ContentKeyOfFile(framework::FolderItem(path.toStdString()), 1 << 30);
+            QVERIFY2(key == framework::ContentKeyOf(bytes), qPrintable(QString::number(size)));
+            QCOMPARE(key.size, std::uint64_t(size));
+        }
+        bool raised = false;
+        try {
+            framework::ContentKeyOfFile(framework::FolderItem(home.Path().toStdString()), 1 << 30);
+        } catch (const framework::IOException&) {
+            raised = true;
+        }
+        QVERIFY(raised);  // a folder where a template should be ends the scan, as reading it would
+    }
+
     // The cache keeps to its bound, dropping the entries used longest ago.
     void cacheKeepsToItsBound() {
         TempHome home;
-        const QImage reduction = SolidImage(kW, kH, Qt::red);
-        const qint64 entryBytes = qint64(kW) * kH * 4;
-        const int fitting = int(framework::ReductionCache::kMaxBytes / entryBytes);
+        QByteArray noise(64 * 1024, Qt::Uninitialized);  // packed bytes that stay their size
+        for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 24);
+        const std::int64_t formerBound = framework::ReductionCache::MaxBytes();
+        framework::ReductionCache::SetMaxBytes(10 * noise.size());
         std::vector<framework::ContentKey> keys;
-        for (int n = 0; n < fitting + 3; ++n) {
-            const std::string name = "entry " + std::to_string(n);
-            keys.push_back(framework::ContentKeyOf(name));
-            framework::ReductionCache::Store(keys.back(), framework::ReducedPicture(2 * kW, 2 * kH, {reduction}));
+        for (int n = 0; n < 14; ++n) {
+            keys.push_back(framework::ContentKeyOf("entry " + std::to_string(n)));
+            framework::ReductionCache::Store(keys.back(), framework::ReducedPicture(2 * kW, 2 * kH, {{QSize(kW, kH), 1.0, noise}}));
             // Entry 0 is used all along, so it outlives those stored after it.
             QFile touched(framework::ReductionCache::Folder() + "/" + QString::fromStdString(keys[0].Name()) + ".reductions");
             QVERIFY(touched.open(QIODevice::ReadOnly));
@@ -306,7 +335,9 @@ private slots:
         }
         qint64 total = 0;
         for (const QFileInfo& info : QDir(framework::ReductionCache::Folder()).entryInfoList(QDir::Files)) total += info.size();
-        QVERIFY(total <= framework::ReductionCache::kMaxBytes);
+        framework::ReductionCache::SetMaxBytes(formerBound);
+        QVERIFY(total <= 10 * noise.size());
+        QVERIFY(CacheEntries().size() >= 8);
         QVERIFY(framework::ReductionCache::Find(keys[0]));
         QVERIFY(framework::ReductionCache::Find(keys.back()));
         QVERIFY(!framework::ReductionCache::Find(keys[1]));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/Files.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@ struct ContentKey {
 };
 
 ContentKey ContentKeyOf(std::string_view bytes);
+// The key of a file's content, read through a small buffer; raises where FolderItem::ReadAll would.
+ContentKey ContentKeyOfFile(const FolderItem& file, std::int64_t maxBytes);
 
 // The 64-bit hash under the key (XXH64), for checksums of our own files too.
 std::uint64_t Hash64(const void* data, std::size_t size, std::uint64_t seed);

@@ -175,15 +175,16 @@ void Graphics::DrawPicture(const ReducedPicture& picture, double x, double y, do
 
     if (sourceX == 0 && sourceY == 0 && sourceWidth == pw && sourceHeight == ph) {
         const double ratio = painter_.device()->devicePixelRatioF();
-        if (const QImage* reduction = picture.Reduction(DrawnPixelSize(pw, ph, width, height, ratio), ratio)) {
+        const QImage reduction = picture.Reduction(DrawnPixelSize(pw, ph, width, height, ratio), ratio);
+        if (!reduction.isNull()) {
             WillDraw();
-            if (QRectF(x, y, width, height).intersects(VisibleRect(painter_))) painter_.drawImage(QPointF(x, y), *reduction);
+            if (QRectF(x, y, width, height).intersects(VisibleRect(painter_))) painter_.drawImage(QPointF(x, y), reduction);
             return;
         }
     }
     // Another pixel ratio (the window moved to another screen) or a part of the picture: the largest
     // reduction stands in, its coordinates scaled from the original's.
-    const PicturePtr& standIn = picture.StandIn();
+    const PicturePtr standIn = picture.StandIn();
     if (!standIn) {
         WillDraw();
         return;

@@ -2,13 +2,65 @@
 
 #include "framework/ScaledImageCache.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QScreen>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <deque>
 
 namespace framework {
+
+namespace {
+
+// Each byte of a row less the same byte of the pixel to its left: photographs and soft backgrounds
+// become runs of small numbers, which deflate well. Fast deflating keeps packing cheap; it is lossless.
+constexpr int kDeflateLevel = 1;
+
+QByteArray Pack(const QImage& image) {
+    const int rowBytes = image.width() * 4;
+    QByteArray rows(qsizetype(rowBytes) * image.height(), Qt::Uninitialized);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* in = image.constScanLine(y);
+        auto* out = reinterpret_cast<uchar*>(rows.data()) + qsizetype(y) * rowBytes;
+        std::memcpy(out, in, std::min(rowBytes, 4));
+        for (int x = 4; x < rowBytes; ++x) out[x] = static_cast<uchar>(in[x] - in[x - 4]);
+    }
+    return qCompress(rows, kDeflateLevel);
+}
+
+QImage Unpack(const ReducedPicture::Packed& packed) {
+    const QByteArray rows = qUncompress(packed.bytes);
+    const int rowBytes = packed.size.width() * 4;
+    if (packed.size.isEmpty() || rows.size() != qsizetype(rowBytes) * packed.size.height()) return {};
+    QImage image(packed.size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const uchar*>(rows.constData()) + qsizetype(y) * rowBytes;
+        uchar* out = image.scanLine(y);
+        std::memcpy(out, in, std::min(rowBytes, 4));
+        for (int x = 4; x < rowBytes; ++x) out[x] = static_cast<uchar>(in[x] + out[x - 4]);
+    }
+    image.setDevicePixelRatio(packed.pixelRatio);
+    return image;
+}
+
+// The unpacked reductions drawn last: the template on show at the screen's ratio and the export's.
+struct Unpacked {
+    std::uint64_t serial;
+    std::size_t index;
+    QImage image;
+};
+constexpr std::size_t kUnpackedKept = 4;
+QMutex unpackedMutex;
+std::deque<Unpacked> unpacked;
+std::atomic<std::uint64_t> serials{0};
+
+}  // namespace
 
 QSize DrawnPixelSize(double sourceWidth, double sourceHeight, double width, double height, double pixelRatio) {
     const double pixelsWide = sourceWidth * (width / sourceWidth) * pixelRatio;
@@ -17,20 +69,24 @@ QSize DrawnPixelSize(double sourceWidth, double sourceHeight, double width, doub
 }
 
 double ScreenPixelRatio() {
-    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    const QScreen* screen =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 ReducedPicture::ReducedPicture(PicturePtr whole)
-    : width_(whole->Width()), height_(whole->Height()), whole_(whole), standIn_(std::move(whole)) {}
+    : width_(whole->Width()), height_(whole->Height()), whole_(std::move(whole)), serial_(++serials) {}
 
-ReducedPicture::ReducedPicture(std::int64_t width, std::int64_t height, std::vector<QImage> reductions)
-    : width_(width), height_(height), reductions_(std::move(reductions)) {
-    const QImage* largest = nullptr;
-    for (const QImage& image : reductions_)
-        if (!largest || image.width() * image.height() > largest->width() * largest->height()) largest = &image;
-    if (largest) standIn_ = std::make_shared<Picture>(*largest);
+ReducedPicture::ReducedPicture(std::int64_t width, std::int64_t height, const std::vector<QImage>& reductions)
+    : width_(width), height_(height), serial_(++serials) {
+    for (const QImage& image : reductions) {
+        const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        packed_.push_back({pixels.size(), image.devicePixelRatio(), Pack(pixels)});
+    }
 }
+
+ReducedPicture::ReducedPicture(std::int64_t width, std::int64_t height, std::vector<Packed> packed)
+    : width_(width), height_(height), packed_(std::move(packed)), serial_(++serials) {}
 
 ReducedPicturePtr ReducedPicture::Whole(PicturePtr picture) {
     if (!picture) return nullptr;
@@ -58,20 +114,58 @@ ReducedPicturePtr ReducedPicture::Reduce(const Picture& picture, double width, d
         reduced.setDevicePixelRatio(ratios[i]);
         reductions.push_back(std::move(reduced));
     }
-    return std::make_shared<const ReducedPicture>(picture.Width(), picture.Height(), std::move(reductions));
+    return std::make_shared<const ReducedPicture>(picture.Width(), picture.Height(), reductions);
 }
 
-const QImage* ReducedPicture::Reduction(QSize pixels, double pixelRatio) const {
-    for (const QImage& image : reductions_)
-        if (image.size() == pixels && image.devicePixelRatio() == pixelRatio) return &image;
-    return nullptr;
+QImage ReducedPicture::Reduction(std::size_t index) const {
+    if (index >= packed_.size()) return {};
+    {
+        QMutexLocker lock(&unpackedMutex);
+        for (auto it = unpacked.begin(); it != unpacked.end(); ++it) {
+            if (it->serial == serial_ && it->index == index) {
+                Unpacked hit = *it;
+                unpacked.erase(it);
+                unpacked.push_front(hit);
+                return hit.image;
+            }
+        }
+    }
+    QImage image = Unpack(packed_[index]);
+    if (image.isNull()) return {};
+    QMutexLocker lock(&unpackedMutex);
+    unpacked.push_front({serial_, index, image});
+    if (unpacked.size() > kUnpackedKept) unpacked.pop_back();
+    return image;
+}
+
+QImage ReducedPicture::Reduction(QSize pixels, double pixelRatio) const {
+    for (std::size_t i = 0; i < packed_.size(); ++i)
+        if (packed_[i].size == pixels && packed_[i].pixelRatio == pixelRatio) return Reduction(i);
+    return {};
 }
 
 bool ReducedPicture::Covers(double width, double height, const std::vector<double>& pixelRatios) const {
     if (whole_) return true;
-    for (const double ratio : pixelRatios)
-        if (!Reduction(DrawnPixelSize(double(width_), double(height_), width, height, ratio), ratio)) return false;
+    for (const double ratio : pixelRatios) {
+        const QSize pixels = DrawnPixelSize(double(width_), double(height_), width, height, ratio);
+        const bool kept = std::any_of(packed_.begin(), packed_.end(), [&](const Packed& packed) {
+            return packed.size == pixels && packed.pixelRatio == ratio;
+        });
+        if (!kept) return false;
+    }
     return true;
+}
+
+PicturePtr ReducedPicture::StandIn() const {
+    if (whole_) return whole_;
+    std::size_t largest = packed_.size();
+    for (std::size_t i = 0; i < packed_.size(); ++i)
+        if (largest == packed_.size() ||
+            packed_[i].size.width() * packed_[i].size.height() >
+                packed_[largest].size.width() * packed_[largest].size.height())
+            largest = i;
+    const QImage image = Reduction(largest);
+    return image.isNull() ? nullptr : std::make_shared<Picture>(image);
 }
 
 }  // namespace framework

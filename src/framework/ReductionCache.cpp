@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,10 +18,10 @@ namespace framework {
 
 namespace {
 
-// Entry: Header, then per reduction a Record and its pixels (premultiplied ARGB, rows packed), then the
-// checksum of everything before it. Native byte order: the cache never leaves this machine.
+// Entry: Header, then per reduction a Record and its packed pixels, then the checksum of everything
+// before it. Native byte order: the cache never leaves this machine.
 constexpr char kMagic[8] = {'G', 'L', 'M', 'B', 'R', 'E', 'D', '\n'};
-constexpr std::uint32_t kVersion = 1;  // raise when the reductions would come out differently
+constexpr std::uint32_t kVersion = 2;  // raise when the reductions would come out differently
 constexpr std::uint32_t kMaxReductions = 4;
 constexpr int kMaxSide = 16384;
 constexpr std::uint64_t kChecksumSeed = 0x5245445543455321ULL;
@@ -36,9 +37,11 @@ struct Header {
 struct Record {
     std::int32_t width, height;
     double pixelRatio;
+    std::uint64_t packedBytes;
 };
 
-QMutex storeMutex;  // workers store side by side; the size bound is kept by one of them at a time
+QMutex storeMutex;
+std::atomic<std::int64_t> maxBytes{256LL * 1024 * 1024};  // workers store side by side; the size bound is kept by one of them at a time
 
 QString EntryPath(const ContentKey& key) {
     return ReductionCache::Folder() + "/" + QString::fromStdString(key.Name()) + ".reductions";
@@ -62,12 +65,20 @@ void KeepWithinBound(const QString& kept) {
     std::int64_t total = 0;
     for (const QFileInfo& entry : entries) {
         total += entry.size();
-        if (total > ReductionCache::kMaxBytes && entry.absoluteFilePath() != kept)
+        if (total > ReductionCache::MaxBytes() && entry.absoluteFilePath() != kept)
             QFile::remove(entry.absoluteFilePath());
     }
 }
 
 }  // namespace
+
+std::int64_t ReductionCache::MaxBytes() {
+    return maxBytes.load();
+}
+
+void ReductionCache::SetMaxBytes(std::int64_t bytes) {
+    maxBytes.store(bytes);
+}
 
 QString ReductionCache::Folder() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/reductions";
@@ -83,22 +94,21 @@ ReducedPicturePtr ReductionCache::Find(const ContentKey& key) {
     if (header.keyFirst != key.first || header.keySecond != key.second || header.keySize != key.size) return nullptr;
     if (header.count < 1 || header.count > kMaxReductions || header.width <= 0 || header.height <= 0) return nullptr;
 
-    std::vector<QImage> reductions;
+    std::vector<ReducedPicture::Packed> reductions;
     qint64 expected = qint64(sizeof header) + qint64(sizeof checksum);
     for (std::uint32_t i = 0; i < header.count; ++i) {
         Record record{};
         if (!ReadExactly(file, &record, sizeof record, checksum)) return nullptr;
         if (record.width < 1 || record.height < 1 || record.width > kMaxSide || record.height > kMaxSide ||
-            !std::isfinite(record.pixelRatio) || record.pixelRatio <= 0 || record.pixelRatio > 16)
+            !std::isfinite(record.pixelRatio) || record.pixelRatio <= 0 || record.pixelRatio > 16 ||
+            record.packedBytes > std::uint64_t(file.size()))
             return nullptr;
-        const qint64 bytes = qint64(record.width) * record.height * 4;
+        const auto bytes = static_cast<qint64>(record.packedBytes);
         expected += qint64(sizeof record) + bytes;
-        if (expected > file.size()) return nullptr;  // cut short: no allocation for pixels that are not there
-        QImage image(record.width, record.height, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull() || image.bytesPerLine() != qsizetype(record.width) * 4) return nullptr;
-        if (!ReadExactly(file, image.bits(), bytes, checksum)) return nullptr;
-        image.setDevicePixelRatio(record.pixelRatio);
-        reductions.push_back(std::move(image));
+        if (expected > file.size()) return nullptr;  // cut short: no allocation for bytes that are not there
+        QByteArray packed(bytes, Qt::Uninitialized);
+        if (!ReadExactly(file, packed.data(), bytes, checksum)) return nullptr;
+        reductions.push_back({QSize(record.width, record.height), record.pixelRatio, std::move(packed)});
     }
     std::uint64_t stored = 0;
     if (expected != file.size() || file.read(reinterpret_cast<char*>(&stored), sizeof stored) != sizeof stored ||
@@ -111,7 +121,7 @@ ReducedPicturePtr ReductionCache::Find(const ContentKey& key) {
 }
 
 void ReductionCache::Store(const ContentKey& key, const ReducedPicture& picture) {
-    const std::vector<QImage>& reductions = picture.Reductions();
+    const std::vector<ReducedPicture::Packed>& reductions = picture.PackedReductions();
     if (picture.WholePicture() || reductions.empty() || reductions.size() > kMaxReductions) return;
     QMutexLocker lock(&storeMutex);
     if (!QDir().mkpath(Folder())) return;
@@ -129,13 +139,11 @@ void ReductionCache::Store(const ContentKey& key, const ReducedPicture& picture)
     header.width = picture.Width();
     header.height = picture.Height();
     bool ok = WriteAll(file, &header, sizeof header, checksum);
-    for (const QImage& image : reductions) {
-        if (!ok) break;
-        if (image.format() != QImage::Format_ARGB32_Premultiplied || image.bytesPerLine() != qsizetype(image.width()) * 4)
-            ok = false;
-        const Record record{image.width(), image.height(), image.devicePixelRatio()};
+    for (const ReducedPicture::Packed& packed : reductions) {
+        const Record record{packed.size.width(), packed.size.height(), packed.pixelRatio,
+                            static_cast<std::uint64_t>(packed.bytes.size())};
         ok = ok && WriteAll(file, &record, sizeof record, checksum) &&
-             WriteAll(file, image.constBits(), qint64(image.sizeInBytes()), checksum);
+             WriteAll(file, packed.bytes.constData(), packed.bytes.size(), checksum);
     }
     ok = ok && file.write(reinterpret_cast<const char*>(&checksum), sizeof checksum) == sizeof checksum;
     if (!ok) {

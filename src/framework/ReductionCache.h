@@ -21,7 +21,10 @@ ReducedPicturePtr Find(const ContentKey& key);
 void Store(const ContentKey& key, const ReducedPicture& picture);
 
 QString Folder();
-inline constexpr std::int64_t kMaxBytes = 256LL * 1024 * 1024;
+// The bound on all entries together: 256 MiB, room for the reductions of a hundred A4 templates at
+// twice the pixel density. Tests set a smaller one.
+std::int64_t MaxBytes();
+void SetMaxBytes(std::int64_t bytes);
 
 }  // namespace ReductionCache
 

@@ -6,6 +6,10 @@
 #include "framework/ReductionCache.h"
 
 #include <algorithm>
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -42,6 +46,14 @@ std::shared_ptr<void> HoldSlot(const std::shared_ptr<TemplateReader::Slots>& fro
     return std::shared_ptr<void>(nullptr, [from](void*) { from->Give(); });
 }
 
+// A decoding frees a file's bytes and a whole picture; the allocator keeps such memory for reuse unless
+// told, and after twenty templates that is most of what the process holds.
+void ReleaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 int SlotCount() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores - 1, 1, 4);
@@ -55,19 +67,22 @@ TemplateReader::TemplateReader(Canvas canvas, std::vector<double> pixelRatios)
 }
 
 framework::PendingPicture TemplateReader::Read(const framework::FolderItem& file, std::int64_t maxBytes) {
-    std::shared_ptr<void> slot = HoldSlot(slots_);
-    std::string bytes = file.ReadAll(maxBytes);
-    const framework::ContentKey key = framework::ContentKeyOf(bytes);
-
     const Canvas canvas = canvas_;
     const auto fit = [canvas](std::int64_t pw, std::int64_t ph) {
         return FitTemplate(pw, ph, canvas.width, canvas.height, canvas.paintedWidth);
     };
-    if (ReducedPicturePtr known = framework::ReductionCache::Find(key)) {
+    // Known content needs only its key: the file is hashed on its way through, never held.
+    if (ReducedPicturePtr known = framework::ReductionCache::Find(framework::ContentKeyOfFile(file, maxBytes))) {
         const TemplateFit placed = fit(known->Width(), known->Height());
         if (known->Covers(static_cast<double>(placed.width), static_cast<double>(placed.height), pixelRatios_))
             return framework::PendingPicture::Ready(std::move(known));
     }
+
+    // New content: these bytes are the template for the run (and their key, should the file have changed
+    // since it was hashed).
+    std::shared_ptr<void> slot = HoldSlot(slots_);
+    std::string bytes = file.ReadAll(maxBytes);
+    const framework::ContentKey key = framework::ContentKeyOf(bytes);
 
     return framework::PendingPicture::Started(
         [bytes = std::move(bytes), key, fit, ratios = pixelRatios_, slot = std::move(slot)]() mutable {
@@ -79,6 +94,7 @@ framework::PendingPicture TemplateReader::Read(const framework::FolderItem& file
                                                                static_cast<double>(placed.height), ratios);
             picture.reset();
             slot.reset();
+            ReleaseFreedMemory();
             if (reduced) framework::ReductionCache::Store(key, *reduced);
             return reduced;
         });
