@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <vector>
+
+#include <zlib.h>
 
 namespace framework {
 
@@ -23,27 +26,37 @@ constexpr int kDeflateLevel = 1;
 
 QByteArray Pack(const QImage& image) {
     const int rowBytes = image.width() * 4;
-    QByteArray rows(qsizetype(rowBytes) * image.height(), Qt::Uninitialized);
+    std::vector<uchar> rows(std::size_t(rowBytes) * std::size_t(image.height()));
     for (int y = 0; y < image.height(); ++y) {
         const uchar* in = image.constScanLine(y);
-        auto* out = reinterpret_cast<uchar*>(rows.data()) + qsizetype(y) * rowBytes;
-        std::memcpy(out, in, std::min(rowBytes, 4));
+        uchar* out = rows.data() + std::size_t(y) * std::size_t(rowBytes);
+        std::memcpy(out, in, 4);
         for (int x = 4; x < rowBytes; ++x) out[x] = static_cast<uchar>(in[x] - in[x - 4]);
     }
-    return qCompress(rows, kDeflateLevel);
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    QByteArray packed(static_cast<qsizetype>(packedSize), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, rows.data(), static_cast<uLong>(rows.size()),
+                  kDeflateLevel) != Z_OK)
+        return {};
+    packed.truncate(static_cast<qsizetype>(packedSize));
+    packed.squeeze();
+    return packed;
 }
 
+// Inflated straight into the picture's rows and undone there: no second buffer to fault in.
 QImage Unpack(const ReducedPicture::Packed& packed) {
-    const QByteArray rows = qUncompress(packed.bytes);
-    const int rowBytes = packed.size.width() * 4;
-    if (packed.size.isEmpty() || rows.size() != qsizetype(rowBytes) * packed.size.height()) return {};
+    if (packed.size.isEmpty() || packed.bytes.isEmpty()) return {};
     QImage image(packed.size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return {};
+    const int rowBytes = packed.size.width() * 4;
+    if (image.isNull() || image.bytesPerLine() != rowBytes) return {};
+    uLongf size = static_cast<uLongf>(image.sizeInBytes());
+    if (uncompress(image.bits(), &size, reinterpret_cast<const Bytef*>(packed.bytes.constData()),
+                   static_cast<uLong>(packed.bytes.size())) != Z_OK ||
+        size != static_cast<uLongf>(image.sizeInBytes()))
+        return {};
     for (int y = 0; y < image.height(); ++y) {
-        const auto* in = reinterpret_cast<const uchar*>(rows.constData()) + qsizetype(y) * rowBytes;
-        uchar* out = image.scanLine(y);
-        std::memcpy(out, in, std::min(rowBytes, 4));
-        for (int x = 4; x < rowBytes; ++x) out[x] = static_cast<uchar>(in[x] + out[x - 4]);
+        uchar* row = image.scanLine(y);
+        for (int x = 4; x < rowBytes; ++x) row[x] = static_cast<uchar>(row[x] + row[x - 4]);
     }
     image.setDevicePixelRatio(packed.pixelRatio);
     return image;

@@ -21,7 +21,7 @@ namespace {
 // Entry: Header, then per reduction a Record and its packed pixels, then the checksum of everything
 // before it. Native byte order: the cache never leaves this machine.
 constexpr char kMagic[8] = {'G', 'L', 'M', 'B', 'R', 'E', 'D', '\n'};
-constexpr std::uint32_t kVersion = 2;  // raise when the reductions would come out differently
+constexpr std::uint32_t kVersion = 3;  // raise when the reductions would come out differently
 constexpr std::uint32_t kMaxReductions = 4;
 constexpr int kMaxSide = 16384;
 constexpr std::uint64_t kChecksumSeed = 0x5245445543455321ULL;
