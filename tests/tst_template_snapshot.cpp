@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPainter>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -155,6 +156,41 @@ private slots:
         const QRect covered(1, 0, kW - 2, kH);
         const int screen_difference = MaxChannelDifference(screen.copy(covered), fromKept.copy(covered));
         QVERIFY2(screen_difference <= 2, qPrintable(QString::number(screen_difference)));
+    }
+
+    // A high-density screen draws its own reduction, pixel for pixel what the whole picture gives; a
+    // pixel ratio no reduction was made for (the window moved to another screen) draws the largest one.
+    void keptReductionsAtEveryPixelRatio() {
+        QImage page(1980, 2800, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) page.setPixel(x, y, (x + 2 * y) % 5 ? qRgb(x % 256, 90, y % 256) : qRgb(255, 255, 255));
+        const framework::Picture whole(page);
+        const framework::ReducedPicturePtr kept = framework::ReducedPicture::Reduce(whole, kW, kH, {1.0, 2.0, 1.0});
+        QVERIFY(kept && !kept->WholePicture());
+        QCOMPARE(kept->PackedReductions().size(), std::size_t(2));
+        const auto draw = [](double ratio, const auto& picture) {
+            QImage surface(int(kW * ratio), int(kH * ratio), QImage::Format_ARGB32_Premultiplied);
+            surface.fill(Qt::transparent);
+            surface.setDevicePixelRatio(ratio);
+            {
+                QPainter painter(&surface);
+                framework::Graphics g(painter);
+                g.DrawPicture(picture, 0, 0, kW, kH, 0, 0, 1980, 2800);
+            }
+            surface.setDevicePixelRatio(1);
+            return surface;
+        };
+        QCOMPARE(MaxChannelDifference(draw(2.0, *kept), draw(2.0, whole)), 0);
+        QCOMPARE(MaxChannelDifference(draw(1.0, *kept), draw(1.0, whole)), 0);
+
+        const QImage standIn = draw(1.5, *kept), direct = draw(1.5, whole);
+        double sum = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x)
+                sum += std::abs(qGreen(standIn.pixel(x, y)) - qGreen(direct.pixel(x, y)));
+        // Resampled twice, so not the same pixels, but close on average (aliasing would be far off).
+        const double mean = sum / (double(direct.width()) * direct.height());
+        QVERIFY2(mean < 8, qPrintable(QString::number(mean)));
     }
 
     // With the user's w0.png the bundled templates are never loaded, not even after the first frame.
