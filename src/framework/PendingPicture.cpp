@@ -74,6 +74,16 @@ std::shared_ptr<State> NewState(PendingPicture::Make make) {
 
 }  // namespace
 
+void RunOnWorker(std::function<void()> work) {
+    Pool().start([work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            // Nothing may leave a worker; the work keeps its own failures.
+        }
+    });
+}
+
 PendingPicture PendingPicture::Ready(PicturePtr picture) {
     return Ready(ReducedPicture::Whole(std::move(picture)));
 }

@@ -35,4 +35,8 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Runs the work on the application's pool of workers, beside the pictures being made there. What the work
+// raises is dropped: it must keep its own results and failures.
+void RunOnWorker(std::function<void()> work);
+
 }  // namespace framework

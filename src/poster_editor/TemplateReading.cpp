@@ -11,6 +11,7 @@
 #include <malloc.h>
 #endif
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -38,6 +39,19 @@ struct TemplateReader::Slots {
     }
 };
 
+// One file's cache look-up, done by a worker: what the cache knows of its content, or why it could not
+// be read.
+struct TemplateReader::Lookup {
+    framework::FolderItem file;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    ReducedPicturePtr known;
+    std::exception_ptr failure;
+
+    explicit Lookup(framework::FolderItem item) : file(std::move(item)) {}
+};
+
 namespace {
 
 // A held slot; given back when the last copy goes (the decoding is done with its bytes, or it failed).
@@ -61,18 +75,49 @@ int SlotCount() {
 
 }  // namespace
 
-TemplateReader::TemplateReader(Canvas canvas, std::vector<double> pixelRatios)
-    : canvas_(canvas), pixelRatios_(std::move(pixelRatios)), slots_(std::make_shared<Slots>()) {
+TemplateReader::TemplateReader(Canvas canvas, std::vector<double> pixelRatios, std::int64_t maxFileBytes)
+    : canvas_(canvas), pixelRatios_(std::move(pixelRatios)), maxFileBytes_(maxFileBytes),
+      slots_(std::make_shared<Slots>()) {
     slots_->free = SlotCount();
 }
 
-framework::PendingPicture TemplateReader::Read(const framework::FolderItem& file, std::int64_t maxBytes) {
+void TemplateReader::LookUp(const std::vector<framework::FolderItem>& files) {
+    for (const framework::FolderItem& file : files) {
+        auto lookup = std::make_shared<Lookup>(file);
+        lookups_.push_back(lookup);
+        framework::RunOnWorker([lookup, maxBytes = maxFileBytes_] {
+            ReducedPicturePtr known;
+            std::exception_ptr failure;
+            try {
+                // Known content needs only its key: the file is hashed on its way through, never held.
+                known = framework::ReductionCache::Find(framework::ContentKeyOfFile(lookup->file, maxBytes));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(lookup->mutex);
+                lookup->known = std::move(known);
+                lookup->failure = failure;
+                lookup->done = true;
+            }
+            lookup->finished.notify_all();
+        });
+    }
+}
+
+framework::PendingPicture TemplateReader::ReadNext() {
+    Lookup& lookup = *lookups_.at(next_++);
+    {
+        std::unique_lock lock(lookup.mutex);
+        lookup.finished.wait(lock, [&lookup] { return lookup.done; });
+    }
+    if (lookup.failure) std::rethrow_exception(lookup.failure);
+
     const Canvas canvas = canvas_;
     const auto fit = [canvas](std::int64_t pw, std::int64_t ph) {
         return FitTemplate(pw, ph, canvas.width, canvas.height, canvas.paintedWidth);
     };
-    // Known content needs only its key: the file is hashed on its way through, never held.
-    if (ReducedPicturePtr known = framework::ReductionCache::Find(framework::ContentKeyOfFile(file, maxBytes))) {
+    if (ReducedPicturePtr known = std::move(lookup.known)) {
         const TemplateFit placed = fit(known->Width(), known->Height());
         if (known->Covers(static_cast<double>(placed.width), static_cast<double>(placed.height), pixelRatios_))
             return framework::PendingPicture::Ready(std::move(known));
@@ -81,7 +126,7 @@ framework::PendingPicture TemplateReader::Read(const framework::FolderItem& file
     // New content: these bytes are the template for the run (and their key, should the file have changed
     // since it was hashed).
     std::shared_ptr<void> slot = HoldSlot(slots_);
-    std::string bytes = file.ReadAll(maxBytes);
+    std::string bytes = lookup.file.ReadAll(maxFileBytes_);
     const framework::ContentKey key = framework::ContentKeyOf(bytes);
 
     return framework::PendingPicture::Started(

@@ -18,17 +18,26 @@ public:
         std::int64_t paintedWidth;  // CW: the width of the canvas being painted
     };
 
-    TemplateReader(Canvas canvas, std::vector<double> pixelRatios);
+    TemplateReader(Canvas canvas, std::vector<double> pixelRatios, std::int64_t maxFileBytes);
 
-    // The entry for this file: from the reduction cache when it knows these bytes, otherwise decoded
-    // from them on a worker. Raises where the file cannot be read. While too many files read before are
-    // still waiting for their decoding, it waits first, so that only a few files' bytes are ever held.
-    framework::PendingPicture Read(const framework::FolderItem& file, std::int64_t maxBytes);
+    // Has the workers look the files up in the reduction cache side by side (hashing each on its way
+    // through), ahead of Read.
+    void LookUp(const std::vector<framework::FolderItem>& files);
+
+    // The entry for the next file looked up, in order: from the reduction cache when it knows these
+    // bytes, otherwise decoded from them on a worker. Raises where that file cannot be read. While too
+    // many files read before are still waiting for their decoding, it waits first, so that only a few
+    // files' bytes are ever held.
+    framework::PendingPicture ReadNext();
 
     struct Slots;
+    struct Lookup;
 
 private:
     Canvas canvas_;
     std::vector<double> pixelRatios_;
+    std::int64_t maxFileBytes_;
     std::shared_ptr<Slots> slots_;
+    std::vector<std::shared_ptr<Lookup>> lookups_;
+    std::size_t next_ = 0;
 };

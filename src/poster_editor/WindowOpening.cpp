@@ -7,6 +7,9 @@
 #include "framework/Exceptions.h"
 #include "framework/Text.h"
 
+#include <exception>
+#include <vector>
+
 namespace {
 // A template file larger than this is refused (an A4 page at 300 dpi is a few tens of megabytes).
 constexpr std::int64_t kMaxTemplateFileBytes = 512LL * 1024 * 1024;
@@ -32,18 +35,30 @@ void okienko::Event_Open() {
     AfterFirstFrame(framework::PendingPicture::StartDeferred);
 }
 
-// The user's templates w0.png, w1.png, ... up to the first missing number, read one after the other in
-// order, so a file that cannot be read ends the scan where it stands. What is read here is what each
-// template shows for the whole run; the file itself is never looked at again.
+// The user's templates w0.png, w1.png, ... up to the first missing number, taken in order, so a file that
+// cannot be read ends the scan where it stands, with the templates before it in the set. What is read here
+// is what each template shows for the whole run; the file itself is never looked at again.
 void okienko::wczytaj_zestaw() {
     const std::int64_t width = wzor().Width();
-    TemplateReader reader({width, wzor().Height(), width}, {1.0, framework::ScreenPixelRatio()});
-    for (std::int64_t n = 0;; ++n) {
-        const framework::FolderItem file = SettingsFolder().Child("w" + framework::Int64ToString(n) + ".png");
-        if (!file.Exists()) break;
-        tlo = reader.Read(file, kMaxTemplateFileBytes);
+    TemplateReader reader({width, wzor().Height(), width}, {1.0, framework::ScreenPixelRatio()}, kMaxTemplateFileBytes);
+    // The names are probed first, so that the workers can look every file up in the cache side by side.
+    std::vector<framework::FolderItem> files;
+    std::exception_ptr probeFailure;
+    try {
+        for (std::int64_t n = 0;; ++n) {
+            framework::FolderItem file = SettingsFolder().Child("w" + framework::Int64ToString(n) + ".png");
+            if (!file.Exists()) break;
+            files.push_back(std::move(file));
+        }
+    } catch (...) {
+        probeFailure = std::current_exception();  // raised once the files before it are in the set
+    }
+    reader.LookUp(files);
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        tlo = reader.ReadNext();
         zestaw.push_back(tlo);
     }
+    if (probeFailure) std::rethrow_exception(probeFailure);
 }
 
 void okienko::pokaz_wzor() {
