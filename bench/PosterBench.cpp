@@ -1,6 +1,6 @@
 // In-process benchmarks of the poster: export (drawing + PNG encoding against encoding alone, writing the
 // file apart) and the redraw after a nudge (an A4 template at 300 dpi against a poster-sized one, in the
-// steady state and cold, as right after switching to it). Runs on Qt's offscreen platform with real windows.
+// steady state and cold, right after switching to another). Runs on Qt's offscreen platform with real windows.
 // Repetitions of all benchmarks are interleaved, so that each ratio compares figures taken side by side.
 
 #include "PhotoLikeImage.h"
@@ -69,13 +69,19 @@ void UseTemplate(okienko& window, const QImage& image) {
     window.AktualnyWzor() = 0;
 }
 
-// As the scan keeps a large template: its reductions for the screen and the export only.
-void UseReducedTemplate(okienko& window, const QImage& image) {
-    const framework::Picture picture(image);
-    const std::int64_t width = window.wzor().Width();
-    const TemplateFit fit = FitTemplate(picture.Width(), picture.Height(), width, window.wzor().Height(), width);
-    window.zestaw = {framework::PendingPicture::Ready(framework::ReducedPicture::Reduce(
-        picture, static_cast<double>(fit.width), static_cast<double>(fit.height), {1.0, framework::ScreenPixelRatio()}))};
+// Templates there are more of than unpacked reductions are kept: each switch among them draws one cold.
+constexpr int kSwitchedTemplates = 6;
+
+// As the scan keeps large templates: their reductions for the screen and the export only.
+void UseReducedTemplates(okienko& window, int count) {
+    window.zestaw.clear();
+    for (int n = 0; n < count; ++n) {
+        const framework::Picture picture(bench::PhotoLikeImage(kA4Width, kA4Height, static_cast<std::uint32_t>(7 + n)));
+        const std::int64_t width = window.wzor().Width();
+        const TemplateFit fit = FitTemplate(picture.Width(), picture.Height(), width, window.wzor().Height(), width);
+        window.zestaw.push_back(framework::PendingPicture::Ready(framework::ReducedPicture::Reduce(
+            picture, static_cast<double>(fit.width), static_cast<double>(fit.height), {1.0, framework::ScreenPixelRatio()})));
+    }
     window.AktualnyWzor() = 0;
 }
 
@@ -126,7 +132,10 @@ void NudgeAndRedraw(okienko& window, benchmark::State& state, bool cold) {
     bool right = true;
     const int paintsBefore = setup->paints;
     for (auto _ : state) {
-        if (cold) framework::ScaledImageCache::Clear();
+        if (cold) {  // the first redraw after switching to another A4 template
+            framework::ScaledImageCache::Clear();
+            window.AktualnyWzor() = (window.AktualnyWzor() + 1) % static_cast<std::int64_t>(window.zestaw.size());
+        }
         (right ? window.prawo1() : window.lewo1()).RaiseMouseDown(0, 0);
         right = !right;
         window.wzor().Widget()->repaint();
@@ -145,6 +154,7 @@ void RedrawBigTemplate(benchmark::State& state) {
 
 void RedrawBigTemplateCold(benchmark::State& state) {
     NudgeAndRedraw(*setup->bigWindow, state, true);
+    setup->bigWindow->AktualnyWzor() = 0;
 }
 
 // Keeps the median of every benchmark (milliseconds) for the ratios printed at the end.
@@ -224,7 +234,7 @@ int main(int argc, char** argv) {
     state.smallWindow = NewWindow();
     state.bigWindow = NewWindow();
     UseTemplate(*state.smallWindow, bench::PhotoLikeImage(kPosterWidth, kPosterHeight, 7));
-    UseReducedTemplate(*state.bigWindow, bench::PhotoLikeImage(kA4Width, kA4Height, 7));
+    UseReducedTemplates(*state.bigWindow, kSwitchedTemplates);
     CountPaints(*state.smallWindow);
     CountPaints(*state.bigWindow);
     QApplication::processEvents();  // the windows' first show and expose
