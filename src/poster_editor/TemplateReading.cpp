@@ -6,14 +6,14 @@
 #include "framework/ReductionCache.h"
 
 #include <algorithm>
-#include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using framework::ReducedPicture;
 using framework::ReducedPicturePtr;
