@@ -26,32 +26,39 @@ long long NowNs() {
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-// The high-water mark of resident memory so far, in KiB; -1 when it cannot be read.
-long PeakRssKiB() {
+// A figure of /proc/self/status in KiB ("VmHWM:" the high-water mark of resident memory so far, "VmRSS:"
+// what is resident now); -1 when it cannot be read.
+long StatusKiB(const char* field) {
     FILE* status = std::fopen("/proc/self/status", "r");
     if (!status) return -1;
     char line[256];
-    long peak = -1;
+    long value = -1;
+    const std::size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, status)) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0) {
-            peak = std::strtol(line + 6, nullptr, 10);
+        if (std::strncmp(line, field, length) == 0) {
+            value = std::strtol(line + length, nullptr, 10);
             break;
         }
     }
     std::fclose(status);
-    return peak;
+    return value;
 }
 
 void ReportAndExit(long long startNs) {
     const long long elapsed = NowNs() - startNs;
-    const long peakAtFrame = PeakRssKiB();
+    const long peakAtFrame = StatusKiB("VmHWM:");
     std::printf("first-frame-ns %lld\npeak-rss-at-frame-kib %ld\n", elapsed, peakAtFrame);
     std::fflush(stdout);
     if (!std::getenv(kSettleVariable)) _exit(0);
-    // Background decoding starts from the event loop right after the first frame: let that run first.
+    // Background decoding starts from the event loop right after the first frame: let that run first,
+    // then tell what stays resident once the program is idle with every template ready.
     QTimer::singleShot(0, qApp, [] {
         QThreadPool::globalInstance()->waitForDone();
-        _exit(0);
+        QTimer::singleShot(0, qApp, [] {
+            std::printf("settled-rss-kib %ld\n", StatusKiB("VmRSS:"));
+            std::fflush(stdout);
+            _exit(0);
+        });
     });
 }
 

@@ -1,11 +1,12 @@
 // In-process benchmarks of the poster: export (drawing + PNG encoding against encoding alone, writing the
 // file apart) and the redraw after a nudge (an A4 template at 300 dpi against a poster-sized one, in the
-// steady state and with the reduction cache cold). Runs on Qt's offscreen platform with real windows.
+// steady state and cold, right after switching to another). Runs on Qt's offscreen platform with real windows.
 // Repetitions of all benchmarks are interleaved, so that each ratio compares figures taken side by side.
 
 #include "PhotoLikeImage.h"
 
 #include "main_window/okienko.h"
+#include "poster_editor/TemplateFit.h"
 #include "shell/Startup.h"
 
 #include "framework/Application.h"
@@ -13,6 +14,7 @@
 #include "framework/Graphics.h"
 #include "framework/PendingPicture.h"
 #include "framework/Picture.h"
+#include "framework/ReducedPicture.h"
 #include "framework/ScaledImageCache.h"
 
 #include <benchmark/benchmark.h>
@@ -67,6 +69,22 @@ void UseTemplate(okienko& window, const QImage& image) {
     window.AktualnyWzor() = 0;
 }
 
+// Templates there are more of than unpacked reductions are kept: each switch among them draws one cold.
+constexpr int kSwitchedTemplates = 6;
+
+// As the scan keeps large templates: their reductions for the screen and the export only.
+void UseReducedTemplates(okienko& window, int count) {
+    window.zestaw.clear();
+    for (int n = 0; n < count; ++n) {
+        const framework::Picture picture(bench::PhotoLikeImage(kA4Width, kA4Height, static_cast<std::uint32_t>(7 + n)));
+        const std::int64_t width = window.wzor().Width();
+        const TemplateFit fit = FitTemplate(picture.Width(), picture.Height(), width, window.wzor().Height(), width);
+        window.zestaw.push_back(framework::PendingPicture::Ready(framework::ReducedPicture::Reduce(
+            picture, static_cast<double>(fit.width), static_cast<double>(fit.height), {1.0, framework::ScreenPixelRatio()})));
+    }
+    window.AktualnyWzor() = 0;
+}
+
 framework::PicturePtr RenderPoster(okienko& window) {
     auto picture = framework::Picture::New(window.wzor().Width(), window.wzor().Height());
     {
@@ -114,7 +132,10 @@ void NudgeAndRedraw(okienko& window, benchmark::State& state, bool cold) {
     bool right = true;
     const int paintsBefore = setup->paints;
     for (auto _ : state) {
-        if (cold) framework::ScaledImageCache::Clear();
+        if (cold) {  // the first redraw after switching to another A4 template
+            framework::ScaledImageCache::Clear();
+            window.AktualnyWzor() = (window.AktualnyWzor() + 1) % static_cast<std::int64_t>(window.zestaw.size());
+        }
         (right ? window.prawo1() : window.lewo1()).RaiseMouseDown(0, 0);
         right = !right;
         window.wzor().Widget()->repaint();
@@ -133,6 +154,7 @@ void RedrawBigTemplate(benchmark::State& state) {
 
 void RedrawBigTemplateCold(benchmark::State& state) {
     NudgeAndRedraw(*setup->bigWindow, state, true);
+    setup->bigWindow->AktualnyWzor() = 0;
 }
 
 // Keeps the median of every benchmark (milliseconds) for the ratios printed at the end.
@@ -212,7 +234,7 @@ int main(int argc, char** argv) {
     state.smallWindow = NewWindow();
     state.bigWindow = NewWindow();
     UseTemplate(*state.smallWindow, bench::PhotoLikeImage(kPosterWidth, kPosterHeight, 7));
-    UseTemplate(*state.bigWindow, bench::PhotoLikeImage(kA4Width, kA4Height, 7));
+    UseReducedTemplates(*state.bigWindow, kSwitchedTemplates);
     CountPaints(*state.smallWindow);
     CountPaints(*state.bigWindow);
     QApplication::processEvents();  // the windows' first show and expose
@@ -291,8 +313,8 @@ int main(int argc, char** argv) {
         Summary("Nudge + redraw, A4 vs 495x700 template", Figure("A4", big, "ms"), Figure("495x700", small, "ms"),
                 Ratio(big / small), "<= 1.5");
         if (has("redraw/2480x3508 cold"))
-            Summary("Nudge + first (cold) redraw, A4", Figure("A4 cold", ms.at("redraw/2480x3508 cold"), "ms"),
-                    Figure("495x700", small, "ms"), Ratio(ms.at("redraw/2480x3508 cold") / small), "(report)");
+            Summary("Nudge + first (cold) redraw vs warm, A4", Figure("A4 cold", ms.at("redraw/2480x3508 cold"), "ms"),
+                    Figure("A4 warm", big, "ms"), Ratio(ms.at("redraw/2480x3508 cold") / big), "(report)");
     }
 
     state.posterWindow.reset();

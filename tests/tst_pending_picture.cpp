@@ -6,25 +6,38 @@
 #include <QtTest>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 using namespace testing_support;
 using framework::PendingPicture;
-using framework::PicturePtr;
+using framework::ReducedPicture;
+using framework::ReducedPicturePtr;
 
-// Templates are decoded lazily or by workers; whichever comes first, each is made exactly once and every
-// reader sees the same picture.
+namespace {
+
+ReducedPicturePtr Solid(QColor colour) {
+    return ReducedPicture::Whole(std::make_shared<framework::Picture>(SolidImage(3, 3, colour)));
+}
+
+}  // namespace
+
+// Templates are made lazily or by workers; whichever comes first, each is made exactly once and every
+// reader sees the same picture. A making that fails in any way is no picture, never a reader stuck.
 class PendingPictureTest : public QObject {
     Q_OBJECT
 private slots:
     void madeOnceWhetherWorkerOrReaderComesFirst() {
         for (int round = 0; round < 50; ++round) {
             std::atomic<int> made{0};
-            auto picture = std::make_shared<framework::Picture>(SolidImage(3, 3, Qt::red));
-            PendingPicture pending = PendingPicture::Deferred([&made, picture] {
+            const ReducedPicturePtr picture = Solid(Qt::red);
+            auto make = [&made, picture] {
                 ++made;
                 return picture;
-            });
-            if (round % 2) PendingPicture::StartDeferred();
+            };
+            PendingPicture pending = round % 3 == 2 ? PendingPicture::Started(make) : PendingPicture::Deferred(make);
+            if (round % 3 == 1) PendingPicture::StartDeferred();
             QCOMPARE(pending.Get(), picture);
             QCOMPARE(pending.Get(), picture);
             PendingPicture::StartDeferred();
@@ -34,9 +47,46 @@ private slots:
     }
 
     void noneStaysNone() {
-        PendingPicture pending = PendingPicture::Deferred([] { return PicturePtr(); });
+        PendingPicture pending = PendingPicture::Deferred([] { return ReducedPicturePtr(); });
         QVERIFY(!pending.Get());
         QVERIFY(!PendingPicture().Get());
+        QVERIFY(!PendingPicture::Ready(framework::PicturePtr()).Get());
+    }
+
+    // Whatever the making raises, on the reader's thread or on a worker: no picture, at once and again,
+    // and the readers and the pool go on (an exception leaving a worker would end the process).
+    void makingThatRaisesGivesNoPicture_data() {
+        QTest::addColumn<int>("thrown");
+        QTest::addColumn<bool>("onWorker");
+        for (const bool onWorker : {false, true}) {
+            const char* where = onWorker ? "worker" : "reader";
+            QTest::addRow("out of memory, %s", where) << 0 << onWorker;
+            QTest::addRow("runtime error, %s", where) << 1 << onWorker;
+            QTest::addRow("not even an exception, %s", where) << 2 << onWorker;
+        }
+    }
+
+    void makingThatRaisesGivesNoPicture() {
+        QFETCH(int, thrown);
+        QFETCH(bool, onWorker);
+        std::atomic<int> calls{0};
+        const auto make = [thrown, &calls]() -> ReducedPicturePtr {
+            ++calls;
+            if (thrown == 0) throw std::bad_alloc();
+            if (thrown == 1) throw std::runtime_error("dekoder");
+            throw 7;
+        };
+        const PendingPicture pending = onWorker ? PendingPicture::Started(make) : PendingPicture::Deferred(make);
+        if (onWorker) QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(!pending.Get());
+        // Every other reader, on any thread, is answered too, and nothing is made twice.
+        std::thread other([&pending] { QVERIFY(!pending.Get()); });
+        other.join();
+        QVERIFY(!pending.Get());
+        QCOMPARE(calls.load(), 1);
+
+        const ReducedPicturePtr picture = Solid(Qt::green);
+        QCOMPARE(PendingPicture::Started([picture] { return picture; }).Get(), picture);  // the pool still works
     }
 
     // The window shows template 0 at once and has the others decoded once its first frame is on screen,

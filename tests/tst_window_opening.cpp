@@ -84,6 +84,12 @@ void MakeFixture(const QString& folder, const QString& row) {
     else QVERIFY(WritePng(path, SolidImage(4, 4, QColor(kind))));
 }
 
+// What an entry shows as the canvas's backdrop; none for an entry without a picture.
+framework::PicturePtr Shown(const framework::PendingPicture& entry) {
+    const framework::ReducedPicturePtr picture = entry.Get();
+    return picture ? picture->StandIn() : nullptr;
+}
+
 QRgb TemplateColour(int n) {
     return qRgb(10 + n * 20, 240 - n * 15, (n * 67) % 256);
 }
@@ -109,10 +115,10 @@ private slots:
         QCOMPARE(window->zestaw.size(), builtIn.size());
         for (std::size_t i = 0; i < builtIn.size(); ++i) {
             QVERIFY(builtIn[i]() != nullptr);
-            QVERIFY(window->zestaw[i].Get() == builtIn[i]());
+            QVERIFY(window->zestaw[i].Get()->WholePicture() == builtIn[i]());
         }
         QCOMPARE(window->AktualnyWzor(), std::int64_t(0));
-        QVERIFY(window->wzor().Backdrop() == window->zestaw[0].Get());
+        QVERIFY(window->wzor().Backdrop() == window->zestaw[0].Get()->StandIn());
         for (int line = 1; line <= 4; ++line) {
             QCOMPARE(window->TextLine(line).Text(), kPlaceholder);
             QCOMPARE(window->TextX(line), std::int64_t(80 + 20 * line));
@@ -168,11 +174,11 @@ private slots:
         if (builtIn) {
             QCOMPARE(window->zestaw.size(), std::size_t(5));
             const std::vector<PictureGetter> pictures = {w0, w1, w2, w3, w4};
-            for (std::size_t i = 0; i < pictures.size(); ++i) QVERIFY(window->zestaw[i].Get() == pictures[i]());
+            for (std::size_t i = 0; i < pictures.size(); ++i) QVERIFY(window->zestaw[i].Get()->WholePicture() == pictures[i]());
         } else {
             QCOMPARE(window->zestaw.size(), std::size_t(entries.size()));
             for (qsizetype i = 0; i < entries.size(); ++i) {
-                const framework::PicturePtr picture = window->zestaw[std::size_t(i)].Get();
+                const framework::PicturePtr picture = Shown(window->zestaw[std::size_t(i)]);
                 if (entries[i] == 0) {
                     QVERIFY2(!picture, qPrintable(QString("entry %1").arg(i)));
                 } else {
@@ -192,7 +198,7 @@ private slots:
         if (window->zestaw.empty()) return;
 
         // Template 0 is shown: its picture fills the poster, or nothing is drawn when it holds none.
-        QVERIFY(window->wzor().Backdrop() == window->zestaw[0].Get());
+        QVERIFY(window->wzor().Backdrop() == Shown(window->zestaw[0]));
         const QImage poster = RenderPoster(*window);
         if (builtIn) return;
         if (entries[0] == 0) {
@@ -279,7 +285,7 @@ private slots:
         for (int expected = 1; expected <= 4; ++expected) {
             window->prawo_wzor().RaiseMouseDown(0, 0);
             QCOMPARE(window->AktualnyWzor(), std::int64_t(expected));
-            QVERIFY(window->wzor().Backdrop() == window->zestaw[std::size_t(expected)].Get());
+            QVERIFY(window->wzor().Backdrop() == window->zestaw[std::size_t(expected)].Get()->StandIn());
         }
         QCOMPARE(window->tekst1().Text(), std::string("cztery"));
         window->tekst1().SetText("wpisane");

@@ -158,4 +158,40 @@ void Graphics::DrawPicture(const Picture& picture, double x, double y, double wi
     painter_.restore();
 }
 
+void Graphics::DrawPicture(const ReducedPicture& picture, double x, double y, double width, double height,
+                           double sourceX, double sourceY, double sourceWidth, double sourceHeight) {
+    if (picture.WholePicture()) {
+        DrawPicture(*picture.WholePicture(), x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight);
+        return;
+    }
+    const auto pw = static_cast<double>(picture.Width());
+    const auto ph = static_cast<double>(picture.Height());
+    if (sourceWidth == kNotGiven) sourceWidth = pw;
+    if (sourceHeight == kNotGiven) sourceHeight = ph;
+    if (width == kNotGiven) width = sourceWidth;
+    if (height == kNotGiven) height = sourceHeight;
+    if (!Finite({x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight})) return;
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return;
+
+    if (sourceX == 0 && sourceY == 0 && sourceWidth == pw && sourceHeight == ph) {
+        const double ratio = painter_.device()->devicePixelRatioF();
+        const QImage reduction = picture.Reduction(DrawnPixelSize(pw, ph, width, height, ratio), ratio);
+        if (!reduction.isNull()) {
+            WillDraw();
+            if (QRectF(x, y, width, height).intersects(VisibleRect(painter_))) painter_.drawImage(QPointF(x, y), reduction);
+            return;
+        }
+    }
+    // Another pixel ratio (the window moved to another screen) or a part of the picture: the largest
+    // reduction stands in, its coordinates scaled from the original's.
+    const PicturePtr standIn = picture.StandIn();
+    if (!standIn) {
+        WillDraw();
+        return;
+    }
+    const double fx = static_cast<double>(standIn->Width()) / pw;
+    const double fy = static_cast<double>(standIn->Height()) / ph;
+    DrawPicture(*standIn, x, y, width, height, sourceX * fx, sourceY * fy, sourceWidth * fx, sourceHeight * fy);
+}
+
 }  // namespace framework

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Picture.h"
+#include "framework/ReducedPicture.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,10 @@ public:
     void DrawPicture(const Picture& picture, double x, double y, double width = kNotGiven,
                      double height = kNotGiven, double sourceX = 0, double sourceY = 0,
                      double sourceWidth = kNotGiven, double sourceHeight = kNotGiven);
+    // The same for a picture kept as reductions: source coordinates are those of the original picture.
+    // A reduction made for this drawing is drawn as it is; otherwise the largest one stands in.
+    void DrawPicture(const ReducedPicture& picture, double x, double y, double width, double height,
+                     double sourceX, double sourceY, double sourceWidth, double sourceHeight);
 
     // Runs once, just before the first thing is drawn (a canvas lays its backdrop this way, so a Paint
     // handler that removes the backdrop before drawing never shows it).

@@ -15,19 +15,26 @@ struct PendingPicture::State {
     std::mutex mutex;
     std::condition_variable done;
     Stage stage = Stage::Waiting;
-    std::function<PicturePtr()> make;
-    PicturePtr picture;
+    PendingPicture::Make make;
+    ReducedPicturePtr picture;
 
     // Makes the picture unless someone else already is; true when this call made it.
     bool Run() {
-        std::function<PicturePtr()> work;
+        PendingPicture::Make work;
         {
             std::lock_guard lock(mutex);
             if (stage != Stage::Waiting) return false;
             stage = Stage::Running;
             work = std::move(make);
         }
-        PicturePtr made = work();
+        ReducedPicturePtr made;
+        try {
+            made = work();
+        } catch (...) {
+            // Out of memory, or anything a decoder raises: the entry is no picture and everyone goes on.
+            made = nullptr;
+        }
+        work = nullptr;  // what it held (a file's bytes) goes now, not with the last reader
         {
             std::lock_guard lock(mutex);
             picture = std::move(made);
@@ -59,7 +66,7 @@ void Start(const std::shared_ptr<State>& state) {
 std::mutex deferredMutex;
 std::deque<std::weak_ptr<State>> deferred;
 
-std::shared_ptr<State> NewState(std::function<PicturePtr()> make) {
+std::shared_ptr<State> NewState(PendingPicture::Make make) {
     auto state = std::make_shared<State>();
     state->make = std::move(make);
     return state;
@@ -67,7 +74,21 @@ std::shared_ptr<State> NewState(std::function<PicturePtr()> make) {
 
 }  // namespace
 
+void RunOnWorker(std::function<void()> work) {
+    Pool().start([work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            // Nothing may leave a worker; the work keeps its own failures.
+        }
+    });
+}
+
 PendingPicture PendingPicture::Ready(PicturePtr picture) {
+    return Ready(ReducedPicture::Whole(std::move(picture)));
+}
+
+PendingPicture PendingPicture::Ready(ReducedPicturePtr picture) {
     PendingPicture pending;
     pending.state_ = std::make_shared<State>();
     pending.state_->stage = State::Stage::Done;
@@ -75,7 +96,7 @@ PendingPicture PendingPicture::Ready(PicturePtr picture) {
     return pending;
 }
 
-PendingPicture PendingPicture::Deferred(std::function<PicturePtr()> make) {
+PendingPicture PendingPicture::Deferred(Make make) {
     PendingPicture pending;
     pending.state_ = NewState(std::move(make));
     std::lock_guard lock(deferredMutex);
@@ -83,8 +104,11 @@ PendingPicture PendingPicture::Deferred(std::function<PicturePtr()> make) {
     return pending;
 }
 
-PendingPicture PendingPicture::DeferredOpen(std::string path) {
-    return Deferred([path = std::move(path)] { return Picture::Open(path); });
+PendingPicture PendingPicture::Started(Make make) {
+    PendingPicture pending;
+    pending.state_ = NewState(std::move(make));
+    Start(pending.state_);
+    return pending;
 }
 
 void PendingPicture::StartDeferred() {
@@ -97,7 +121,7 @@ void PendingPicture::StartDeferred() {
         if (auto state = weak.lock()) Start(state);
 }
 
-PicturePtr PendingPicture::Get() const {
+ReducedPicturePtr PendingPicture::Get() const {
     if (!state_) return nullptr;
     if (state_->Run()) return state_->picture;
     std::unique_lock lock(state_->mutex);

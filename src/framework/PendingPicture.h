@@ -1,32 +1,42 @@
 #pragma once
 
 #include "framework/Picture.h"
+#include "framework/ReducedPicture.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <string>
 
 namespace framework {
 
-// A picture that may not be decoded yet. Get() gives it, decoding it on the spot when no worker has
-// started on it, or waiting for the worker that has. The result is the same as decoding it at once.
+// A picture that may not be made yet. Get() gives it, making it on the spot when no worker has started on
+// it, or waiting for the worker that has. Whatever the making throws ends it as no picture: Get() never
+// raises, and never waits for a making that will not finish.
 class PendingPicture {
 public:
+    using Make = std::function<ReducedPicturePtr()>;
+
     PendingPicture() = default;
-    static PendingPicture Ready(PicturePtr picture);
+    static PendingPicture Ready(ReducedPicturePtr picture);
+    static PendingPicture Ready(PicturePtr picture);  // kept whole
+    static PendingPicture Ready(std::nullptr_t) { return Ready(ReducedPicturePtr()); }
     // Made by the given function, on a worker once StartDeferred() has been called, or by Get().
-    static PendingPicture Deferred(std::function<PicturePtr()> make);
-    // Decoded from the picture file at that path.
-    static PendingPicture DeferredOpen(std::string path);
+    static PendingPicture Deferred(Make make);
+    // Made by the given function on a worker from now on, or by Get() if that comes first.
+    static PendingPicture Started(Make make);
     // Hands every deferred picture to the workers (after the first frame, so they do not delay it).
     static void StartDeferred();
 
-    PicturePtr Get() const;
+    ReducedPicturePtr Get() const;
 
     struct State;
 
 private:
     std::shared_ptr<State> state_;
 };
+
+// Runs the work on the application's pool of workers, beside the pictures being made there. What the work
+// raises is dropped: it must keep its own results and failures.
+void RunOnWorker(std::function<void()> work);
 
 }  // namespace framework

@@ -3,15 +3,18 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
 // The built-in templates may be loaded on a worker thread while the window starts.
 std::mutex heldMutex;
+BundleLoader loader = framework::Picture::OpenFromApp;
 
+// A load that gives none, or raises, holds nothing: the next request loads again.
 framework::PicturePtr Held(framework::PicturePtr& held, const char* name) {
     std::lock_guard lock(heldMutex);
-    if (!held) held = framework::Picture::OpenFromApp(name);
+    if (!held) held = loader(name);
     return held;
 }
 
@@ -37,6 +40,11 @@ GLIMBARD_PICTURE_GETTER(w3)
 GLIMBARD_PICTURE_GETTER(w4)
 
 #undef GLIMBARD_PICTURE_GETTER
+
+BundleLoader SetBundleLoader(BundleLoader replacement) {
+    std::lock_guard lock(heldMutex);
+    return std::exchange(loader, replacement ? replacement : framework::Picture::OpenFromApp);
+}
 
 PictureGetter PictureGetterByName(std::string_view name) {
     static const std::map<std::string, PictureGetter, std::less<>> getters = {

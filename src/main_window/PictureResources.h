@@ -2,6 +2,7 @@
 
 #include "framework/Picture.h"
 
+#include <string>
 #include <string_view>
 
 // The twelve pictures bundled with the program. Each getter loads its picture on first use and then hands
@@ -22,3 +23,8 @@ framework::PicturePtr w4();
 // The getter of that resource name (for the control table); nullptr for an unknown name.
 using PictureGetter = framework::PicturePtr (*)();
 PictureGetter PictureGetterByName(std::string_view name);
+
+// Where the getters load from: the bundle (Picture::OpenFromApp) unless replaced, as tests do to stand
+// for a bundle that lacks a picture. Gives the loader it replaces; nullptr puts the bundle back.
+using BundleLoader = framework::PicturePtr (*)(const std::string& name);
+BundleLoader SetBundleLoader(BundleLoader replacement);

@@ -10,7 +10,8 @@ void okienko::wzor_Paint(Canvas& canvas, Graphics& g) {
 
     // An empty set (only a failed opening leaves one) draws as a template that is none: nothing at all.
     if (aktualny_wzor < 0 || aktualny_wzor >= static_cast<std::int64_t>(zestaw.size())) return;
-    const PicturePtr p = zestaw[static_cast<std::size_t>(aktualny_wzor)].Get();
+    // Kept as the reductions it is drawn at; its width and height are still the original's.
+    const framework::ReducedPicturePtr p = zestaw[static_cast<std::size_t>(aktualny_wzor)].Get();
     if (!p) return;
 
     const std::int64_t pw = p->Width();

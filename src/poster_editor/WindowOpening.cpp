@@ -1,10 +1,14 @@
 #include "poster_editor/SettingsStore.h"
+#include "poster_editor/TemplateReading.h"
 
 #include "main_window/PictureResources.h"
 #include "main_window/okienko.h"
 
 #include "framework/Exceptions.h"
 #include "framework/Text.h"
+
+#include <exception>
+#include <vector>
 
 namespace {
 // A template file larger than this is refused (an A4 page at 300 dpi is a few tens of megabytes).
@@ -20,27 +24,42 @@ void okienko::Event_Open() {
     FinishInterruptedSave();
     wczytaj_zestaw();
     if (zestaw.empty()) {
-        for (auto getter : {w0, w1, w2, w3, w4}) zestaw.push_back(framework::PendingPicture::Deferred(getter));
+        // Bundled pictures are small and held by their getters anyway: kept whole.
+        for (auto getter : {w0, w1, w2, w3, w4})
+            zestaw.push_back(framework::PendingPicture::Deferred([getter] { return framework::ReducedPicture::Whole(getter()); }));
     }
     pokaz_wzor();
     wczytaj_ustawienia();
-    // Template 0 is decoded by now (showing it needed it); the others are decoded in parallel once the
-    // window is on screen, and a switch to one that is not ready yet waits for just that one.
+    // Template 0 is ready by now (showing it needed it). The user's other templates are on the workers
+    // already; the built-in ones follow once the window is on screen. A switch to one that is not ready
+    // yet waits for just that one.
     AfterFirstFrame(framework::PendingPicture::StartDeferred);
 }
 
-// The user's templates w0.png, w1.png, ... up to the first missing number, read one after the other in
-// order, so a file that cannot be read ends the scan where it stands. Each file is only read through here;
-// it is decoded from the file when it is first needed or once the window is up, so that twenty large
-// templates cost the first frame little more than one.
+// The user's templates w0.png, w1.png, ... up to the first missing number, taken in order, so a file that
+// cannot be read ends the scan where it stands, with the templates before it in the set. What is read here
+// is what each template shows for the whole run; the file itself is never looked at again.
 void okienko::wczytaj_zestaw() {
-    for (std::int64_t n = 0;; ++n) {
-        const framework::FolderItem file = SettingsFolder().Child("w" + framework::Int64ToString(n) + ".png");
-        if (!file.Exists()) break;
-        file.CheckReadable(kMaxTemplateFileBytes);
-        tlo = framework::PendingPicture::DeferredOpen(file.Path());
+    const std::int64_t width = wzor().Width();
+    TemplateReader reader({width, wzor().Height(), width}, {1.0, framework::ScreenPixelRatio()}, kMaxTemplateFileBytes);
+    // The names are probed first, so that the workers can look every file up in the cache side by side.
+    std::vector<framework::FolderItem> files;
+    std::exception_ptr probeFailure;
+    try {
+        for (std::int64_t n = 0;; ++n) {
+            framework::FolderItem file = SettingsFolder().Child("w" + framework::Int64ToString(n) + ".png");
+            if (!file.Exists()) break;
+            files.push_back(std::move(file));
+        }
+    } catch (...) {
+        probeFailure = std::current_exception();  // raised once the files before it are in the set
+    }
+    reader.LookUp(files);
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        tlo = reader.ReadNext();
         zestaw.push_back(tlo);
     }
+    if (probeFailure) std::rethrow_exception(probeFailure);
 }
 
 void okienko::pokaz_wzor() {
@@ -49,6 +68,7 @@ void okienko::pokaz_wzor() {
     wzor().Refresh(true);
     if (aktualny_wzor < 0 || aktualny_wzor >= static_cast<std::int64_t>(zestaw.size()))
         throw framework::OutOfBoundsException("Nie ma wzoru " + framework::Int64ToString(aktualny_wzor));
-    wzor().SetBackdrop(zestaw[static_cast<std::size_t>(aktualny_wzor)].Get());
+    const framework::ReducedPicturePtr shown = zestaw[static_cast<std::size_t>(aktualny_wzor)].Get();
+    wzor().SetBackdrop(shown ? shown->StandIn() : nullptr);
     wzor().Refresh(true);
 }

@@ -16,6 +16,7 @@ namespace testing_support {
 TempHome::TempHome() : oldHome_(qgetenv("HOME")) {
     qputenv("HOME", dir_.path().toUtf8());
     qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CACHE_HOME");  // the cache folder lies under the temporary HOME too
     qunsetenv("XDG_DOCUMENTS_DIR");
     qunsetenv("XDG_DESKTOP_DIR");
 }

@@ -19,7 +19,7 @@ class okienko;
 
 namespace testing_support {
 
-// Points HOME at a fresh temporary folder for the life of the object, so Documents and Desktop are the
+// Points HOME at a fresh temporary folder for the life of the object, so Documents, Desktop and the cache are the
 // test's own (QStandardPaths reads them anew on every call).
 class TempHome {
 public:
