@@ -1,4 +1,6 @@
 #include "main_window/okienko.h"
+#include "support/ChildProcess.h"
+#include "support/PictureSamples.h"
 #include "support/TestSupport.h"
 
 #include "framework/Application.h"
@@ -189,14 +191,17 @@ private slots:
     void unreadableOwnPictureKeepsEarlierOne_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("exists");
-        QTest::newRow("text, not a picture") << QByteArray("to nie jest obraz") << true;
-        QTest::newRow("empty file") << QByteArray() << true;
-        QTest::newRow("truncated PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << true;
-        QTest::newRow("file vanished") << QByteArray() << false;
+        QTest::addColumn<bool>("plain");  // the plain message, not the one for the unexpected
+        QTest::newRow("text, not a picture") << QByteArray("to nie jest obraz") << true << true;
+        QTest::newRow("empty file") << QByteArray() << true << true;
+        QTest::newRow("truncated PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << true << true;
+        QTest::newRow("GIF") << GifBytes() << true << true;
+        QTest::newRow("file vanished") << QByteArray() << false << false;
     }
     void unreadableOwnPictureKeepsEarlierOne() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, exists);
+        QFETCH(bool, plain);
         TempHome home;
         DialogsScope dialogs;
         auto window = MakeWindow();
@@ -212,6 +217,7 @@ private slots:
         QCOMPARE(dialogs->messages.size(), std::size_t(1));
         QVERIFY2(QString::fromStdString(dialogs->messages[0]).contains(QString::fromUtf8("zdjęcie-logo.png")),
                  dialogs->messages[0].c_str());
+        if (plain) QCOMPARE(dialogs->messages[0], std::string("Plik „zdjęcie-logo.png” nie jest obrazem JPEG ani PNG."));
     }
 
     void quitButtonEndsAtOnceWritingNothing() {
@@ -243,6 +249,13 @@ private slots:
         QCOMPARE(dialogs->urls, std::vector<std::string>(2, "https://www.example.org/glimbard"));
         QVERIFY(!window->adres_strony().MouseDown(window->adres_strony(), 0, 0));
         QVERIFY(dialogs->messages.empty());
+
+        // The desktop cannot open it: the user is told, naming the address, and the program goes on.
+        dialogs->urlsOpen = false;
+        window->adres_strony().RaiseMouseDown(1, 2);
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        QVERIFY2(dialogs->messages[0].find("https://www.example.org/glimbard") != std::string::npos,
+                 dialogs->messages[0].c_str());
     }
 };
 

@@ -16,10 +16,11 @@ void okienko::wlasny_Action(PushButton&) {
 
     const framework::FolderItem file(*chosen);
     PicturePtr picture = framework::Picture::FromData(file.ReadAll(kMaxOwnPictureFileBytes));
-    // A file that is no picture must not silently take the earlier logo away.
-    if (!picture)
-        throw framework::UnsupportedFormatException("Plik „" + file.Name() +
-                                                    "” nie jest obrazem JPEG ani PNG, który da się odczytać.");
+    // Choosing a wrong file is an ordinary mistake: say so plainly, and keep the earlier logo.
+    if (!picture) {
+        framework::MessageBox("Plik „" + file.Name() + "” nie jest obrazem JPEG ani PNG.");
+        return;
+    }
     wlasny_obrazek = std::move(picture);
     wzor().Refresh(true);
 }
