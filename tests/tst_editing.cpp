@@ -1,11 +1,11 @@
 #include "main_window/okienko.h"
-#include "support/ChildProcess.h"
 #include "support/PictureSamples.h"
 #include "support/TestSupport.h"
 
 #include "framework/Application.h"
 
 #include <QDirIterator>
+#include <QMainWindow>
 #include <QtTest>
 
 #include <array>
@@ -37,6 +37,49 @@ std::array<std::int64_t, 14> Fields(okienko& w) {
 
 framework::Canvas& Arrow(okienko& w, const char* name) {
     return w.ControlAs<framework::Canvas>(name);
+}
+
+// Counts the paints a widget really receives from the event loop.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Runs the event loop until a round delivers no paint: whatever start-up asked to draw has been drawn.
+void SettlePaints(PaintCounter& counter) {
+    for (int round = 0; round < 100; ++round) {
+        const int before = counter.paints;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (counter.paints == before) return;
+    }
+}
+
+// The window on the (offscreen) screen, as the user sees it.
+std::shared_ptr<okienko> ShownWindow() {
+    auto window = MakeWindow();
+    window->Frame()->show();
+    if (!QTest::qWaitForWindowExposed(window->Frame())) return nullptr;
+    return window;
+}
+
+// Where the label's text has ink: its leftmost and rightmost columns.
+QPair<int, int> InkColumns(QWidget* label) {
+    const QImage image = label->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) left = std::min(left, x), right = std::max(right, x);
+    return {left, image.width() - 1 - right};
 }
 
 QImage OwnPictureFile(const QString& path, int width, int height, QColor colour) {
@@ -124,6 +167,40 @@ private slots:
         RenderPoster(*window);
         QCoreApplication::processEvents();
         QVERIFY(dialogs->messages.empty());
+    }
+
+    // Seen from the canvas itself: the event loop really repaints it after a press and after typing.
+    void nudgeAndTypingRepaintThePreview() {
+        TempHome home;
+        DialogsScope dialogs;
+        const auto window = ShownWindow();
+        QVERIFY(window);
+        PaintCounter counter(window->wzor().Widget());
+        SettlePaints(counter);
+
+        counter.paints = 0;
+        QTest::mouseClick(window->dol2().Widget(), Qt::LeftButton);
+        QCOMPARE(window->TextY(2), std::int64_t(355));
+        QTRY_VERIFY(counter.paints > 0);
+
+        SettlePaints(counter);
+        counter.paints = 0;
+        QTest::keyClick(window->tekst3().Widget(), Qt::Key_A);
+        QVERIFY(QString::fromStdString(window->tekst3().Text()).contains('a'));
+        QTRY_VERIFY(counter.paints > 0);
+    }
+
+    // A quick second click comes as a double-click; it is still a press, so it moves the line again.
+    void doubleClickOnAnArrowNudgesTwice() {
+        TempHome home;
+        DialogsScope dialogs;
+        const auto window = ShownWindow();
+        QVERIFY(window);
+        QWindow* screenWindow = window->Frame()->windowHandle();
+        const QPoint arrow = window->lewo1().Widget()->mapTo(window->Frame(), QPoint(12, 12));
+        QTest::mouseDClick(screenWindow, Qt::LeftButton, {}, arrow);
+        QTest::mouseRelease(screenWindow, Qt::LeftButton, {}, arrow);
+        QCOMPARE(window->TextX(1), std::int64_t(100 - 2 * 5));
     }
 
     void textChangeRedrawsOnly() {
@@ -244,6 +321,12 @@ private slots:
         auto window = MakeWindow();
         QCOMPARE(window->Label1().Text(), std::string("Glimbard v.1.8"));
         QCOMPARE(window->adres_strony().Text(), std::string("www.example.org/glimbard"));
+        // Both texts are centred: as much room left of the ink as right of it.
+        for (framework::Label* label : {&window->Label1(), &window->adres_strony()}) {
+            const auto [left, right] = InkColumns(label->Widget());
+            QVERIFY2(left > 20 && std::abs(left - right) <= 3,
+                     qPrintable(QString("%1: %2 left, %3 right").arg(label->Name().c_str()).arg(left).arg(right)));
+        }
         window->adres_strony().RaiseMouseDown(1, 2);
         window->adres_strony().RaiseMouseDown(100, 5);
         QCOMPARE(dialogs->urls, std::vector<std::string>(2, "https://www.example.org/glimbard"));
