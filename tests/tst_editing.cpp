@@ -265,6 +265,45 @@ private slots:
         QVERIFY(dialogs->messages.empty());
     }
 
+    // Chosen as a JPEG, remembered with the template, and back after a restart at its place.
+    void jpegOwnPictureRoundTrips() {
+        TempHome home;
+        DialogsScope dialogs;
+        const QColor green(20, 160, 60);
+        QImage logo = SolidImage(40, 30, green);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 40; ++x) logo.setPixel(x, y, qRgb(230, 230, 30));  // a yellow top band
+        const QString path = home.Path() + "/logo.jpg";
+        QVERIFY(WriteBytes(path, JpegBytes(logo)));
+        {
+            auto window = MakeWindow();
+            dialogs->fileAnswers.push_back(path.toStdString());
+            window->wlasny().Push();
+            QVERIFY(window->wlasny_obrazek);
+            window->naklejka_x = 300;
+            window->naklejka_y = 500;
+            window->zapamietaj().Push();
+            QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+        }
+        auto window = MakeWindow();
+        QVERIFY(window->wlasny_obrazek);
+        QCOMPARE(window->wlasny_obrazek->Width(), std::int64_t(40));
+        QCOMPARE(window->wlasny_obrazek->Height(), std::int64_t(30));
+        QCOMPARE(window->naklejka_x, std::int64_t(300));
+        QCOMPARE(window->naklejka_y, std::int64_t(500));
+
+        const QImage poster = RenderPoster(*window);
+        const auto near = [&](QPoint at, QColor want) {
+            const QColor got = poster.pixelColor(at);
+            return std::abs(got.red() - want.red()) <= 12 && std::abs(got.green() - want.green()) <= 12 &&
+                   std::abs(got.blue() - want.blue()) <= 12 && got.alpha() == 255;
+        };
+        QVERIFY(near({302, 502}, QColor(230, 230, 30)));
+        QVERIFY(near({337, 527}, green));
+        QVERIFY(near({320, 515}, green));
+        QVERIFY(!near({297, 515}, green) && !near({343, 515}, green) && !near({320, 533}, green));
+    }
+
     void unreadableOwnPictureKeepsEarlierOne_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("exists");
