@@ -4,8 +4,13 @@
 #include "support/PictureSamples.h"
 #include "support/TestSupport.h"
 
+#include "main_window/okienko.h"
+#include "shell/Startup.h"
+
+#include "framework/Application.h"
 #include "framework/Picture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -76,8 +81,40 @@ int DecodeWithinLimit() {
     return 0;
 }
 
-int ChildMain(const QString& scenario, int, char**) {
+// The real editor, its templates w0.png and w1.png being the ICNS file, in an address space too small for
+// what that file announces: it starts, paints, switches to the other template and back, and quits.
+int EditorWithHostileTemplates(int argc, char** argv) {
+    const rlimit limit{rlim_t(2'000'000) * 1024, rlim_t(2'000'000) * 1024};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return std::puts("setrlimit failed"), 1;
+    auto dialogs = std::make_unique<RecordingDialogs>();
+    RecordingDialogs& shown = *dialogs;
+    framework::SetDialogs(std::move(dialogs));
+    QStringList steps;
+    const auto drive = [&steps] {
+        const auto window = okienko_instance();
+        steps << QString("templates %1").arg(window->zestaw.size());
+        steps << (RenderPoster(*window).isNull() ? "no paint" : "painted");
+        window->prawo_wzor().RaiseMouseDown(0, 0);
+        steps << QString("switched to %1").arg(window->AktualnyWzor());
+        window->lewo_wzor().RaiseMouseDown(0, 0);
+        steps << QString("back to %1").arg(window->AktualnyWzor());
+        QTimer::singleShot(0, [&steps] {
+            steps << "still answering";
+            framework::Quit(0);
+        });
+    };
+    const int status = GlimbardMain(argc, argv, [&drive] {
+        MakeDefaultView();
+        okienko_instance()->AfterFirstFrame(drive);  // once the other template is being decoded too
+    });
+    for (const std::string& message : shown.messages) steps << QString::fromStdString("message: " + message);
+    std::puts(qPrintable(steps.join('\n')));
+    return status;
+}
+
+int ChildMain(const QString& scenario, int argc, char** argv) {
     if (scenario == "decode-within-limit") return DecodeWithinLimit();
+    if (scenario == "editor-with-hostile-templates") return EditorWithHostileTemplates(argc, argv);
     return 2;
 }
 
@@ -159,6 +196,22 @@ private slots:
 #endif
         const ChildOutcome outcome = RunChild("decode-within-limit");
         QVERIFY2(!outcome.crashed && outcome.exitCode == 0, qPrintable(outcome.output));
+    }
+
+    void editorKeepsRunningWithHostileTemplates() {
+#ifdef GLIMBARD_SANITIZE_BUILD
+        QSKIP("AddressSanitizer reserves its shadow memory up front: an address-space limit cannot work");
+#endif
+        const TempHome home;
+        QVERIFY(QDir().mkpath(home.SettingsFolder()));
+        for (const char* name : {"/w0.png", "/w1.png"}) QVERIFY(WriteBytes(home.SettingsFolder() + name, IcnsFixture()));
+        QProcessEnvironment environment;
+        environment.insert("HOME", home.Path());
+        const ChildOutcome outcome = RunChild("editor-with-hostile-templates", environment);
+        QVERIFY2(!outcome.crashed && outcome.exitCode == 0, qPrintable(outcome.output));
+        for (const char* step : {"templates 2", "painted", "switched to 1", "back to 0", "still answering"})
+            QVERIFY2(outcome.output.contains(step), qPrintable(outcome.output));
+        QVERIFY2(!outcome.output.contains("message:"), qPrintable(outcome.output));
     }
 };
 
