@@ -43,6 +43,7 @@ QList<QPair<const char*, QByteArray>> HostileInputs() {
             {"progressive JPEG announcing 65000 x 65000", WithJpegSize(JpegBytes(Quadrants(), true), 65000, 65000)},
             // Its pixels alone fit the limit; the reader's coefficient buffers on top of them do not.
             {"progressive JPEG announcing 8000 x 8000", WithJpegSize(JpegBytes(Quadrants(), true), 8000, 8000)},
+            {"PNG announcing 2147483647 x 2147483647", WithPngSize(PngBytes(Quadrants()), 0x7fffffff, 0x7fffffff)},
             {"16-bit PNG announcing 6000 x 6000", WithPngSize(PngBytes(Quadrants().convertToFormat(
                                                                   QImage::Format_RGBA64)), 6000, 6000)}};
 }

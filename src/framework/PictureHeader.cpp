@@ -11,6 +11,7 @@ namespace framework {
 namespace {
 
 constexpr std::int64_t kArgbBytesPerPixel = 4;
+constexpr std::int64_t kMaxPngSide = 1'000'000;
 // The JPEG reader keeps 64 two-byte coefficients per 8 x 8 block when it needs the whole image at once.
 constexpr std::int64_t kCoefficientBytesPerBlock = 64 * 2;
 
@@ -41,7 +42,8 @@ PictureHeader Png(QIODevice& device) {
     if (head.size() < 29 || head.mid(12, 4) != "IHDR" || Be32(head, 8) != 13) return {};
     const std::int64_t width = Be32(head, 16), height = Be32(head, 20);
     const unsigned depth = Byte(head, 24), colourType = Byte(head, 25);
-    if (width <= 0 || height <= 0 || width > 0x7fffffff || height > 0x7fffffff) return {};
+    // The PNG reader's own limit on either side; it also keeps the sums below far from overflowing.
+    if (width <= 0 || height <= 0 || width > kMaxPngSide || height > kMaxPngSide) return {};
     // 16-bit samples decode to 64-bit pixels, colour to 32-bit ones, grey and palettes to at most 8 bits.
     const int decodedBits = depth == 16 ? 64 : (colourType == 2 || colourType == 6) ? 32 : 8;
     std::int64_t bytes = BytesPerLine(width, decodedBits) * height;
