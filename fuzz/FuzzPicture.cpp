@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(*argc, *argv);
+    new QGuiApplication(*argc, *argv);  // kept to the very end
     return 0;
 }
 

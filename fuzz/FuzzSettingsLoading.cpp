@@ -31,7 +31,8 @@ public:
     bool ShowURL(const std::string&) override { return true; }
 };
 
-std::shared_ptr<okienko> window;
+// Never destroyed: at exit Qt's own globals are gone before ours, and a widget must not outlive them.
+okienko* window = nullptr;
 QString settingsFolder;
 
 }  // namespace
@@ -42,12 +43,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("HOME", home.path().toUtf8().constData(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
     unsetenv("XDG_CONFIG_HOME");
-    static QApplication app(*argc, *argv);
+    new QApplication(*argc, *argv);  // kept to the very end, like the window
     framework::SetDialogs(std::make_unique<SilentDialogs>());
     settingsFolder = home.path() + "/Documents/Glimbard";
     QDir().mkpath(settingsFolder);
     NewAppInstance();
-    window = std::make_shared<okienko>();
+    window = new okienko();
     window->Construct();
     return 0;
 }
