@@ -18,10 +18,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 for target in picture record_list settings_loading; do
   mkdir -p "$dir/corpus/$target" "$dir/findings/$target"
-  echo "== fuzz_$target for ${seconds}s"
+  log="$dir/fuzz_$target.log"
+  echo "== fuzz_$target for ${seconds}s (log: $log)"
   # No single allocation may pass the picture limit (256 MB) by much.
+  status=0
   "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -malloc_limit_mb=320 -rss_limit_mb=2048 \
       -artifact_prefix="$dir/findings/$target/" -print_final_stats=1 \
-      "$dir/corpus/$target" "fuzz/corpus/$target" 2>&1 | grep -E '^(#[0-9]+ +DONE|==|SUMMARY|stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|Test unit written' || true
-  [ -z "$(ls -A "$dir/findings/$target")" ] || { echo "fuzz_$target found a failing input: $dir/findings/$target"; exit 1; }
+      "$dir/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+  grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^SUMMARY|Test unit written' "$log" || true
+  if [ "$status" -ne 0 ] || [ -n "$(ls -A "$dir/findings/$target")" ]; then
+    echo "fuzz_$target failed (status $status); inputs that fail are in $dir/findings/$target"
+    exit 1
+  fi
 done
