@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::int64_t kArgbBytesPerPixel = 4;
 constexpr std::int64_t kMaxPngSide = 1'000'000;
+// Real JPEGs have a few dozen segments before their first scan; a file of endless empty segments or fill
+// bytes is no picture, and is given up on quickly.
+constexpr int kMaxJpegHeaderSteps = 100'000;
 // The JPEG reader keeps 64 two-byte coefficients per 8 x 8 block when it needs the whole image at once.
 constexpr std::int64_t kCoefficientBytesPerBlock = 64 * 2;
 
@@ -64,7 +67,7 @@ PictureHeader Jpeg(QIODevice& device) {
     std::int64_t width = 0, height = 0;
     bool progressive = false, frameSeen = false;
     qint64 position = 2;  // after the start-of-image marker
-    for (;;) {
+    for (int step = 0; step < kMaxJpegHeaderSteps; ++step) {
         QByteArray marker = ReadAt(device, position, 2);
         if (marker.size() < 2 || Byte(marker, 0) != 0xFF) return {};
         const unsigned code = Byte(marker, 1);
@@ -119,6 +122,7 @@ PictureHeader Jpeg(QIODevice& device) {
         }
         position += 2 + length;
     }
+    return {};
 }
 
 }  // namespace
