@@ -10,6 +10,8 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     new QGuiApplication(*argc, *argv);  // kept to the very end
+    // Every bad input makes the readers complain; millions of warnings would only slow the run.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return 0;
 }
 

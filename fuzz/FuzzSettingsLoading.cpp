@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     unsetenv("XDG_DOCUMENTS_DIR");
     unsetenv("XDG_CONFIG_HOME");
     new QApplication(*argc, *argv);  // kept to the very end, like the window
+    // Every bad input makes the readers complain; millions of warnings would only slow the run.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     framework::SetDialogs(std::make_unique<SilentDialogs>());
     settingsFolder = home.path() + "/Documents/Glimbard";
     QDir().mkpath(settingsFolder);

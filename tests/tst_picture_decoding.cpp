@@ -17,7 +17,6 @@
 #include <QtTest>
 
 #include <cstdio>
-#include <functional>
 #include <sys/resource.h>
 
 using namespace testing_support;
