@@ -43,7 +43,7 @@ class QuietDialogs : public framework::SystemDialogs {
 public:
     void ShowMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
     std::optional<std::string> ShowOpenFileDialog(const std::vector<framework::FileType>&) override { return {}; }
-    void ShowURL(const std::string&) override {}
+    bool ShowURL(const std::string&) override { return true; }
 };
 
 struct Setup {

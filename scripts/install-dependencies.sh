@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev qt6-image-formats-plugins
   fonts-urw-base35 fontconfig
   xvfb xauth xdotool x11-utils python3 strace
   libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once in a normal build, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then each fuzz target for a few seconds, as a smoke test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
@@ -13,3 +13,6 @@ scripts/build.sh build-sanitize -DGLIMBARD_SANITIZE=ON -DGLIMBARD_BENCHMARKS=OFF
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure --parallel "$(nproc)")
+
+# A longer fuzzing run: scripts/fuzz.sh SECONDS.
+scripts/fuzz.sh 5

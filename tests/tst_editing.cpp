@@ -1,9 +1,11 @@
 #include "main_window/okienko.h"
+#include "support/PictureSamples.h"
 #include "support/TestSupport.h"
 
 #include "framework/Application.h"
 
 #include <QDirIterator>
+#include <QMainWindow>
 #include <QtTest>
 
 #include <array>
@@ -35,6 +37,49 @@ std::array<std::int64_t, 14> Fields(okienko& w) {
 
 framework::Canvas& Arrow(okienko& w, const char* name) {
     return w.ControlAs<framework::Canvas>(name);
+}
+
+// Counts the paints a widget really receives from the event loop.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Runs the event loop until a round delivers no paint: whatever start-up asked to draw has been drawn.
+void SettlePaints(PaintCounter& counter) {
+    for (int round = 0; round < 100; ++round) {
+        const int before = counter.paints;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (counter.paints == before) return;
+    }
+}
+
+// The window on the (offscreen) screen, as the user sees it.
+std::shared_ptr<okienko> ShownWindow() {
+    auto window = MakeWindow();
+    window->Frame()->show();
+    if (!QTest::qWaitForWindowExposed(window->Frame())) return nullptr;
+    return window;
+}
+
+// Where the label's text has ink: its leftmost and rightmost columns.
+QPair<int, int> InkColumns(QWidget* label) {
+    const QImage image = label->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) left = std::min(left, x), right = std::max(right, x);
+    return {left, image.width() - 1 - right};
 }
 
 QImage OwnPictureFile(const QString& path, int width, int height, QColor colour) {
@@ -124,6 +169,40 @@ private slots:
         QVERIFY(dialogs->messages.empty());
     }
 
+    // Seen from the canvas itself: the event loop really repaints it after a press and after typing.
+    void nudgeAndTypingRepaintThePreview() {
+        TempHome home;
+        DialogsScope dialogs;
+        const auto window = ShownWindow();
+        QVERIFY(window);
+        PaintCounter counter(window->wzor().Widget());
+        SettlePaints(counter);
+
+        counter.paints = 0;
+        QTest::mouseClick(window->dol2().Widget(), Qt::LeftButton);
+        QCOMPARE(window->TextY(2), std::int64_t(355));
+        QTRY_VERIFY(counter.paints > 0);
+
+        SettlePaints(counter);
+        counter.paints = 0;
+        QTest::keyClick(window->tekst3().Widget(), Qt::Key_A);
+        QVERIFY(QString::fromStdString(window->tekst3().Text()).contains('a'));
+        QTRY_VERIFY(counter.paints > 0);
+    }
+
+    // A quick second click comes as a double-click; it is still a press, so it moves the line again.
+    void doubleClickOnAnArrowNudgesTwice() {
+        TempHome home;
+        DialogsScope dialogs;
+        const auto window = ShownWindow();
+        QVERIFY(window);
+        QWindow* screenWindow = window->Frame()->windowHandle();
+        const QPoint arrow = window->lewo1().Widget()->mapTo(window->Frame(), QPoint(12, 12));
+        QTest::mouseDClick(screenWindow, Qt::LeftButton, {}, arrow);
+        QTest::mouseRelease(screenWindow, Qt::LeftButton, {}, arrow);
+        QCOMPARE(window->TextX(1), std::int64_t(100 - 2 * 5));
+    }
+
     void textChangeRedrawsOnly() {
         TempHome home;
         DialogsScope dialogs;
@@ -186,17 +265,59 @@ private slots:
         QVERIFY(dialogs->messages.empty());
     }
 
+    // Chosen as a JPEG, remembered with the template, and back after a restart at its place.
+    void jpegOwnPictureRoundTrips() {
+        TempHome home;
+        DialogsScope dialogs;
+        const QColor green(20, 160, 60);
+        QImage logo = SolidImage(40, 30, green);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 40; ++x) logo.setPixel(x, y, qRgb(230, 230, 30));  // a yellow top band
+        const QString path = home.Path() + "/logo.jpg";
+        QVERIFY(WriteBytes(path, JpegBytes(logo)));
+        {
+            auto window = MakeWindow();
+            dialogs->fileAnswers.push_back(path.toStdString());
+            window->wlasny().Push();
+            QVERIFY(window->wlasny_obrazek);
+            window->naklejka_x = 300;
+            window->naklejka_y = 500;
+            window->zapamietaj().Push();
+            QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+        }
+        auto window = MakeWindow();
+        QVERIFY(window->wlasny_obrazek);
+        QCOMPARE(window->wlasny_obrazek->Width(), std::int64_t(40));
+        QCOMPARE(window->wlasny_obrazek->Height(), std::int64_t(30));
+        QCOMPARE(window->naklejka_x, std::int64_t(300));
+        QCOMPARE(window->naklejka_y, std::int64_t(500));
+
+        const QImage poster = RenderPoster(*window);
+        const auto near = [&](QPoint at, QColor want) {
+            const QColor got = poster.pixelColor(at);
+            return std::abs(got.red() - want.red()) <= 12 && std::abs(got.green() - want.green()) <= 12 &&
+                   std::abs(got.blue() - want.blue()) <= 12 && got.alpha() == 255;
+        };
+        QVERIFY(near({302, 502}, QColor(230, 230, 30)));
+        QVERIFY(near({337, 527}, green));
+        QVERIFY(near({320, 515}, green));
+        QVERIFY(!near({297, 515}, green) && !near({343, 515}, green) && !near({320, 533}, green));
+    }
+
     void unreadableOwnPictureKeepsEarlierOne_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("exists");
-        QTest::newRow("text, not a picture") << QByteArray("to nie jest obraz") << true;
-        QTest::newRow("empty file") << QByteArray() << true;
-        QTest::newRow("truncated PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << true;
-        QTest::newRow("file vanished") << QByteArray() << false;
+        QTest::addColumn<bool>("plain");  // the plain message, not the one for the unexpected
+        QTest::newRow("text, not a picture") << QByteArray("to nie jest obraz") << true << true;
+        QTest::newRow("empty file") << QByteArray() << true << true;
+        QTest::newRow("truncated PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << true << true;
+        QTest::newRow("GIF") << GifBytes() << true << true;
+        QTest::newRow("file vanished") << QByteArray() << false << false;
     }
     void unreadableOwnPictureKeepsEarlierOne() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, exists);
+        QFETCH(bool, plain);
         TempHome home;
         DialogsScope dialogs;
         auto window = MakeWindow();
@@ -212,6 +333,7 @@ private slots:
         QCOMPARE(dialogs->messages.size(), std::size_t(1));
         QVERIFY2(QString::fromStdString(dialogs->messages[0]).contains(QString::fromUtf8("zdjęcie-logo.png")),
                  dialogs->messages[0].c_str());
+        if (plain) QCOMPARE(dialogs->messages[0], std::string("Plik „zdjęcie-logo.png” nie jest obrazem JPEG ani PNG."));
     }
 
     void quitButtonEndsAtOnceWritingNothing() {
@@ -238,11 +360,24 @@ private slots:
         auto window = MakeWindow();
         QCOMPARE(window->Label1().Text(), std::string("Glimbard v.1.8"));
         QCOMPARE(window->adres_strony().Text(), std::string("www.example.org/glimbard"));
+        // Both texts are centred: as much room left of the ink as right of it.
+        for (framework::Label* label : {&window->Label1(), &window->adres_strony()}) {
+            const auto [left, right] = InkColumns(label->Widget());
+            QVERIFY2(left > 20 && std::abs(left - right) <= 3,
+                     qPrintable(QString("%1: %2 left, %3 right").arg(label->Name().c_str()).arg(left).arg(right)));
+        }
         window->adres_strony().RaiseMouseDown(1, 2);
         window->adres_strony().RaiseMouseDown(100, 5);
         QCOMPARE(dialogs->urls, std::vector<std::string>(2, "https://www.example.org/glimbard"));
         QVERIFY(!window->adres_strony().MouseDown(window->adres_strony(), 0, 0));
         QVERIFY(dialogs->messages.empty());
+
+        // The desktop cannot open it: the user is told, naming the address, and the program goes on.
+        dialogs->urlsOpen = false;
+        window->adres_strony().RaiseMouseDown(1, 2);
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        QVERIFY2(dialogs->messages[0].find("https://www.example.org/glimbard") != std::string::npos,
+                 dialogs->messages[0].c_str());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "main_window/okienko.h"
 #include "support/TestSupport.h"
 
+#include "framework/Exceptions.h"
 #include "framework/PendingPicture.h"
 #include "framework/Picture.h"
 #include "framework/Random.h"
@@ -10,6 +11,8 @@
 #include <QtTest>
 
 #include <deque>
+#include <limits>
+#include <set>
 #include <map>
 
 using namespace testing_support;
@@ -164,6 +167,40 @@ private slots:
         QVERIFY(random.draws > 1);
         QCOMPARE(dialogs->messages, std::vector<std::string>{kSupportMessage});
         QVERIFY(FolderSnapshot(home.Desktop()) == before);
+    }
+
+    void failureWhileDrawingWritesNothing() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        Decorate(*window);
+        QVERIFY(QDir().mkpath(home.Desktop()));
+        const auto before = FolderSnapshot(home.Desktop());
+        const auto paint = window->wzor().Paint;
+        window->wzor().Paint = [paint](framework::Canvas& canvas, framework::Graphics& g) {
+            paint(canvas, g);  // most of the poster is there already
+            throw framework::IOException("przerwane rysowanie");
+        };
+
+        window->gotowe().Push();
+
+        QCOMPARE(dialogs->messages, std::vector<std::string>{kSupportMessage});
+        QVERIFY(FolderSnapshot(home.Desktop()) == before);
+    }
+
+    // The whole Int64 range, in either order, with no overflow on the way (the sanitizer build aborts on one).
+    void randomNumbersCoverTheWholeRange() {
+        using L = std::numeric_limits<std::int64_t>;
+        const std::pair<std::int64_t, std::int64_t> ranges[] = {
+            {10000, 99999}, {5, 5}, {L::max() - 1, L::max()}, {L::min(), L::min() + 1}, {L::min(), L::max()}, {7, -7}};
+        for (const auto& [low, high] : ranges)
+            for (int draw = 0; draw < 50; ++draw) {
+                const std::int64_t n = framework::RandomInRange(low, high);
+                QVERIFY(n >= std::min(low, high) && n <= std::max(low, high));
+            }
+        std::set<std::int64_t> top;
+        for (int draw = 0; draw < 64; ++draw) top.insert(framework::RandomInRange(L::max() - 1, L::max()));
+        QCOMPARE(top.size(), std::size_t(2));  // both ends come up
     }
 
     // Permission bits do not stop root, so the Desktop is made a regular file: nothing can go in it.

@@ -325,6 +325,19 @@ private slots:
         QVERIFY2(left >= 100 && left < 100 + 0.2 * 120, qPrintable(QString::number(left)));
     }
 
+    // Tabs advance far more than any glyph: a line that starts well left of the poster still reaches it.
+    void tabbedLineFromTheLeftStillShows() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        const QImage image = RenderLine(*window, 1, "\t\t\t\tX", -250, 300, 10);
+        int left = kW, right = -1;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (qAlpha(image.pixel(x, y)) > 0) left = std::min(left, x), right = std::max(right, x);
+        QVERIFY2(left >= 69 && left <= 72 && right <= 78, qPrintable(QString("ink from %1 to %2").arg(left).arg(right)));
+    }
+
     void sizeZeroOrBelowDrawsNothing() {
         TempHome home;
         DialogsScope dialogs;

@@ -4,6 +4,7 @@
 #include "shell/App.h"
 #include "shell/MainMenuBar.h"
 #include "shell/Startup.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include "framework/Application.h"
@@ -119,6 +120,25 @@ bool Choose(okienko& window, const char* name) {
     if (!action || !action->isEnabled()) return false;
     action->trigger();
     return true;
+}
+
+// A child runs the real start-up, the platform's application object included, with a default view that
+// asks to quit (with the code in the scenario's name) or fails once the window exists.
+int ChildMain(const QString& scenario, int argc, char** argv) {
+    framework::SetDialogs(std::make_unique<RecordingDialogs>());
+    if (scenario.startsWith("quit-during-startup-")) {
+        const int code = scenario.section('-', -1).toInt();
+        return GlimbardMain(argc, argv, [code] {
+            MakeDefaultView();
+            framework::Quit(code);
+        });
+    }
+    if (scenario == "fail-after-window")
+        return GlimbardMain(argc, argv, [] {
+            MakeDefaultView();
+            throw framework::RuntimeException("po oknie");
+        });
+    return 2;
 }
 
 bool Focus(QWidget* widget) {
@@ -295,6 +315,33 @@ private slots:
         QVERIFY2(outcome.errors.contains("okno nie dało się utworzyć"), qPrintable(outcome.errors));
     }
 
+    // The window exists when the quit comes: it must go before the platform's application object does.
+    void quitDuringStartupEndsInOrderWithTheRequestedStatus_data() {
+        QTest::addColumn<int>("code");
+        QTest::newRow("0") << 0;
+        QTest::newRow("3") << 3;
+    }
+
+    void quitDuringStartupEndsInOrderWithTheRequestedStatus() {
+        QFETCH(int, code);
+        const TempHome home;
+        QProcessEnvironment environment;
+        environment.insert("HOME", home.Path());
+        const ChildOutcome outcome = RunChild("quit-during-startup-" + QString::number(code), environment);
+        QVERIFY2(!outcome.crashed, qPrintable(outcome.output));
+        QCOMPARE(outcome.exitCode, code);
+    }
+
+    void failureAfterTheWindowEndsInOrder() {
+        const TempHome home;
+        QProcessEnvironment environment;
+        environment.insert("HOME", home.Path());
+        const ChildOutcome outcome = RunChild("fail-after-window", environment);
+        QVERIFY2(!outcome.crashed, qPrintable(outcome.output));
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.output.contains("po oknie"), qPrintable(outcome.output));
+    }
+
     void failureWhileCreatingControlsKeepsTheEarlierOnes() {
         std::shared_ptr<FailingWindow> window;
         const StartupOutcome outcome = RunStartup([&window] {
@@ -328,5 +375,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(StartupAndMenuTest)
+GLIMBARD_TEST_MAIN_WITH_CHILDREN(StartupAndMenuTest, ChildMain)
 #include "tst_startup_and_menu.moc"

@@ -107,30 +107,31 @@ void InvokeHandler(const std::function<void()>& handler) {
 
 int RunApplication(int argc, char** argv, const std::function<void()>& earlyStartup,
                    const std::function<void()>& lateStartup) {
+    // Qt draws at the screen's own density; keep fractional scale factors exact instead of rounding.
+    if (hiDpi)
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    static int argcKept = argc;
+    std::unique_ptr<QApplication> qtApp;
     try {
-        // Qt draws at the screen's own density; keep fractional scale factors exact instead of rounding.
-        if (hiDpi)
-            QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-        static int argcKept = argc;
-        std::unique_ptr<QApplication> qtApp;
         if (!QCoreApplication::instance()) qtApp = std::make_unique<QApplication>(argcKept, argv);
+        // However start-up and the loop end, the windows go while the platform's application object is
+        // still there: a widget destroyed after it crashes.
+        struct ReleaseWindowsFirst {
+            ~ReleaseWindowsFirst() {
+                eventLoopRunning = false;
+                ReleaseWindows();
+            }
+        } releaseWindowsFirst;
 
         earlyStartup();
         lateStartup();
         if (requestedQuit) return *requestedQuit;
 
         eventLoopRunning = true;
-        const int status = QApplication::exec();
-        eventLoopRunning = false;
-        ReleaseWindows();
-        return status;
+        return QApplication::exec();
     } catch (const std::exception& failure) {
-        eventLoopRunning = false;
-        ReleaseWindows();
         std::cerr << "Glimbard nie może wystartować: " << Describe(failure) << std::endl;
     } catch (...) {
-        eventLoopRunning = false;
-        ReleaseWindows();
         std::cerr << "Glimbard nie może wystartować: nieznany błąd" << std::endl;
     }
     return 1;

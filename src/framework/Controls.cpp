@@ -179,7 +179,7 @@ void Canvas::Refresh(bool eraseBackground) {
     if (!painting_) RectControl::Refresh(eraseBackground);
 }
 
-void Canvas::PaintContents(Graphics& graphics) {
+void Canvas::PaintContents(Graphics& graphics, bool passFailureOn) {
     // The backdrop is the bottom layer, laid just before the first drawing call, so a Paint handler that
     // removes it first never shows it.
     graphics.SetBeforeFirstDraw([this, &graphics] {
@@ -193,24 +193,30 @@ void Canvas::PaintContents(Graphics& graphics) {
         bool value;
         ~Restore() { flag = value; }
     } restore{painting_, wasPainting};
-    if (Paint) InvokeHandler([&] { Paint(*this, graphics); });
+    if (Paint) {
+        if (passFailureOn) Paint(*this, graphics);
+        else InvokeHandler([&] { Paint(*this, graphics); });
+    }
     graphics.FinishDrawing();
 }
 
 void Canvas::PaintOn(QPainter& painter) {
     Graphics graphics(painter);
-    PaintContents(graphics);
+    PaintContents(graphics, false);
 }
 
 void Canvas::DrawInto(Graphics& graphics, std::int64_t x, std::int64_t y) {
     QPainter& painter = graphics.Painter();
     painter.save();
+    struct Restore {
+        QPainter& painter;
+        ~Restore() { painter.restore(); }
+    } restore{painter};
     painter.translate(static_cast<double>(x), static_cast<double>(y));
     painter.setClipRect(QRectF(0, 0, static_cast<double>(Width()), static_cast<double>(Height())),
                         Qt::IntersectClip);
     Graphics inner(painter);
-    PaintContents(inner);
-    painter.restore();
+    PaintContents(inner, true);
 }
 
 void Canvas::RaiseOpen() {

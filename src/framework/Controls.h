@@ -71,7 +71,8 @@ public:
     void SetBackdrop(PicturePtr picture);
     const PicturePtr& Backdrop() const { return backdrop_; }
 
-    // Runs the Paint handler on the given surface, origin at (x, y), before returning.
+    // Runs the Paint handler on the given surface, origin at (x, y), before returning. A failure in it
+    // passes on to the caller, who must not take the drawing for whole.
     void DrawInto(Graphics& graphics, std::int64_t x, std::int64_t y);
     void Refresh(bool eraseBackground = true) override;
     void RaiseOpen() override;
@@ -92,7 +93,7 @@ protected:
     bool ApplyOwnProperty(const Record& record) override;
 
 private:
-    void PaintContents(Graphics& graphics);
+    void PaintContents(Graphics& graphics, bool passFailureOn);
 
     PicturePtr backdrop_;
     bool painting_ = false;

@@ -1,5 +1,7 @@
 #include "framework/Dialogs.h"
 
+#include "framework/Exceptions.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -35,8 +37,8 @@ public:
         return path.toStdString();
     }
 
-    void ShowURL(const std::string& address) override {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    bool ShowURL(const std::string& address) override {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     }
 };
 
@@ -62,7 +64,7 @@ void MessageBox(const std::string& text) {
 }
 
 void ShowURL(const std::string& address) {
-    Dialogs().ShowURL(address);
+    if (!Dialogs().ShowURL(address)) throw IOException("Nie udało się otworzyć adresu " + address);
 }
 
 }  // namespace framework

@@ -21,7 +21,8 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     // The chosen file's path, or nothing when the user cancels.
     virtual std::optional<std::string> ShowOpenFileDialog(const std::vector<FileType>& types) = 0;
-    virtual void ShowURL(const std::string& address) = 0;
+    // False when the desktop could not open it.
+    virtual bool ShowURL(const std::string& address) = 0;
 };
 
 SystemDialogs& Dialogs();
@@ -29,6 +30,7 @@ SystemDialogs& Dialogs();
 std::unique_ptr<SystemDialogs> SetDialogs(std::unique_ptr<SystemDialogs> dialogs);
 
 void MessageBox(const std::string& text);
+// Raises IOException, naming the address, when the desktop cannot open it.
 void ShowURL(const std::string& address);
 
 }  // namespace framework

@@ -101,8 +101,10 @@ void Graphics::DrawText(const std::string& text, double x, double y, double /*wr
         if (line.isEmpty()) continue;
         if (baseline - 2 * em > visible.bottom()) break;  // this line and all after it lie below
         if (baseline + 2 * em < visible.top()) continue;
-        // No glyph advances more than two ems, so these lines cannot reach the visible part.
-        if (x - 2 * em > visible.right() || x + 2 * em * static_cast<double>(line.size()) < visible.left()) continue;
+        // Ink strays less than two ems beyond the pen's path; the path's length is the line's own advance,
+        // tabs included (measured only for lines that start left of the visible part).
+        if (x - 2 * em > visible.right()) continue;
+        if (x < visible.left() && x + metrics.horizontalAdvance(line) + 2 * em < visible.left()) continue;
         painter_.drawText(QPointF(x, baseline), line);
     }
     painter_.restore();

@@ -1,9 +1,11 @@
 #include "framework/Picture.h"
 
 #include "framework/Exceptions.h"
+#include "framework/PictureHeader.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
@@ -19,13 +21,28 @@ namespace {
 // fraction of its time. (The quality value would map 100 to no compression at all.)
 constexpr int kPngCompression = 67;
 
-PicturePtr Decode(QImageReader& reader) {
-    // No picture may make the decoder allocate more than this; a larger one decodes to none.
-    static const bool limited = (QImageReader::setAllocationLimit(256), true);
-    (void)limited;
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) return nullptr;
-    return std::make_shared<Picture>(std::move(image));
+// The most any one picture may reserve while it is decoded and held, decoder buffers included.
+constexpr int kAllocationLimitMB = 256;
+constexpr std::int64_t kAllocationLimitBytes = std::int64_t{kAllocationLimitMB} * 1024 * 1024;
+
+// The one decoder policy: PNG or JPEG judged by content, refused when its header announces more than the
+// limit, and never a throw (an allocation that fails all the same is no picture too).
+PicturePtr Decode(QIODevice& device) noexcept {
+    try {
+        static const bool limited = (QImageReader::setAllocationLimit(kAllocationLimitMB), true);
+        (void)limited;
+        const PictureHeader header = InspectPictureHeader(device);
+        if (header.kind == PictureKind::None || header.decodeBytes > kAllocationLimitBytes) return nullptr;
+        QImageReader reader(&device, header.kind == PictureKind::Png ? "png" : "jpeg");
+        reader.setAutoDetectImageFormat(false);  // no other reader gets to look at the bytes
+        QImage image;
+        if (!reader.read(&image) || image.isNull()) return nullptr;
+        auto picture = std::make_shared<Picture>(std::move(image));
+        if (picture->Image().isNull()) return nullptr;
+        return picture;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 QMutex bundleCountMutex;
@@ -62,26 +79,38 @@ PicturePtr Picture::New(std::int64_t width, std::int64_t height) {
 }
 
 PicturePtr Picture::FromData(std::string_view bytes) {
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return Decode(reader);
+    try {
+        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QBuffer buffer(&data);
+        if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
+        return Decode(buffer);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 PicturePtr Picture::Open(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
-    reader.setDecideFormatFromContent(true);  // the name's extension proves nothing
-    return Decode(reader);
+    try {
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::ReadOnly)) return nullptr;
+        return Decode(file);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 PicturePtr Picture::OpenFromApp(const std::string& name) {
-    {
-        QMutexLocker lock(&bundleCountMutex);
-        ++BundleCounts()[name];
+    try {
+        {
+            QMutexLocker lock(&bundleCountMutex);
+            ++BundleCounts()[name];
+        }
+        QFile file(":/images/" + QString::fromStdString(name) + ".png");
+        if (!file.open(QIODevice::ReadOnly)) return nullptr;
+        return Decode(file);
+    } catch (...) {
+        return nullptr;
     }
-    QImageReader reader(":/images/" + QString::fromStdString(name) + ".png");
-    return Decode(reader);
 }
 
 int Picture::OpenFromAppCount(const std::string& name) {

@@ -21,8 +21,9 @@ public:
 
     // A new transparent picture; raises RuntimeException for a size that cannot be made.
     static PicturePtr New(std::int64_t width, std::int64_t height);
-    // Decoders give no picture for bytes they cannot read, or whose picture would exceed the reader's
-    // allocation limit; they never raise for bad bytes.
+    // PNG and JPEG only, judged by content (never by the name). Anything else, anything that does not
+    // decode, and anything whose decoding would take more than the allocation limit gives no picture;
+    // these never raise.
     static PicturePtr FromData(std::string_view bytes);
     static PicturePtr Open(const std::string& path);
     // A picture bundled with the program, by name; none when the bundle lacks it.

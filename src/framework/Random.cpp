@@ -2,6 +2,9 @@
 
 #include <QRandomGenerator>
 
+#include <limits>
+#include <utility>
+
 namespace framework {
 
 namespace {
@@ -13,7 +16,13 @@ std::function<std::int64_t(std::int64_t, std::int64_t)>& Source() {
 
 std::int64_t RandomInRange(std::int64_t low, std::int64_t high) {
     if (Source()) return Source()(low, high);
-    return QRandomGenerator::global()->bounded(static_cast<qint64>(low), static_cast<qint64>(high) + 1);
+    if (high < low) std::swap(low, high);
+    // In unsigned arithmetic, where the width of the whole Int64 range is still a number.
+    const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    QRandomGenerator& generator = *QRandomGenerator::global();
+    const std::uint64_t offset = span == std::numeric_limits<std::uint64_t>::max() ? generator.generate64()
+                                                                                   : generator.bounded(quint64(span) + 1);
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + offset);
 }
 
 void SetRandomSource(std::function<std::int64_t(std::int64_t, std::int64_t)> source) {

@@ -41,9 +41,13 @@ void okienko::gotowe_Action(PushButton&) {
     }
 
     const PicturePtr poster = framework::Picture::New(wzor().Width(), wzor().Height());
-    {
+    // A poster that was not drawn whole is never saved, nor reported as saved.
+    try {
         Graphics g(*poster);
         wzor().DrawInto(g, 0, 0);
+    } catch (...) {
+        framework::MessageBox(SupportMessage());
+        return;
     }
     try {
         poster->Save(desktop->Child(*name).Path(), framework::kPictureFormatPNG, 100);

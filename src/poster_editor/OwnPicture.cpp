@@ -5,7 +5,7 @@
 #include "framework/Files.h"
 
 namespace {
-// Far beyond any logo; a larger file is refused rather than read whole into memory.
+// Far beyond any logo; a larger file is refused before it is decoded.
 constexpr std::int64_t kMaxOwnPictureFileBytes = 256LL * 1024 * 1024;
 }  // namespace
 
@@ -15,11 +15,15 @@ void okienko::wlasny_Action(PushButton&) {
     if (!chosen) return;
 
     const framework::FolderItem file(*chosen);
-    PicturePtr picture = framework::Picture::FromData(file.ReadAll(kMaxOwnPictureFileBytes));
-    // A file that is no picture must not silently take the earlier logo away.
-    if (!picture)
-        throw framework::UnsupportedFormatException("Plik „" + file.Name() +
-                                                    "” nie jest obrazem JPEG ani PNG, który da się odczytać.");
+    // Fails where reading it whole would; the picture is then decoded straight from the file, so its bytes
+    // are never held beside the decoded picture.
+    file.CheckReadable(kMaxOwnPictureFileBytes);
+    PicturePtr picture = framework::Picture::Open(file.Path());
+    // Choosing a wrong file is an ordinary mistake: say so plainly, and keep the earlier logo.
+    if (!picture) {
+        framework::MessageBox("Plik „" + file.Name() + "” nie jest obrazem JPEG ani PNG.");
+        return;
+    }
     wlasny_obrazek = std::move(picture);
     wzor().Refresh(true);
 }

@@ -45,7 +45,11 @@ public:
 
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     std::optional<std::string> ShowOpenFileDialog(const std::vector<framework::FileType>& types) override;
-    void ShowURL(const std::string& address) override { urls.push_back(address); }
+    bool urlsOpen = true;                                          // what the desktop answers
+    bool ShowURL(const std::string& address) override {
+        urls.push_back(address);
+        return urlsOpen;
+    }
 };
 
 // Installs RecordingDialogs for the life of the object and gives access to them.

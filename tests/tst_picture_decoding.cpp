@@ -1,0 +1,219 @@
+// One decoder for every picture: PNG and JPEG by content, nothing else, never a throw, and no input that
+// makes decoding reserve more than the allocation limit.
+#include "support/ChildProcess.h"
+#include "support/PictureSamples.h"
+#include "support/TestSupport.h"
+
+#include "main_window/okienko.h"
+#include "shell/Startup.h"
+
+#include "framework/Application.h"
+#include "framework/Picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr qint64 kAllocationLimit = 256LL * 1024 * 1024;
+// Libraries, plug-ins and the decoders' own small buffers.
+constexpr qint64 kMargin = 48LL * 1024 * 1024;
+
+QImage Quadrants() {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 32; x < 64; ++x) image.setPixel(x, y, qRgb(30, 30, 200));
+    return image;
+}
+
+// Inputs that must give no picture whatever the reader plug-ins installed could make of them.
+QList<QPair<const char*, QByteArray>> HostileInputs() {
+    return {{"ICNS announcing 4 GiB", IcnsFixture()},
+            {"PNG announcing 30000 x 30000", WithPngSize(PngBytes(Quadrants()), 30000, 30000)},
+            {"progressive JPEG announcing 65000 x 65000", WithJpegSize(JpegBytes(Quadrants(), true), 65000, 65000)},
+            // Its pixels alone fit the limit; the reader's coefficient buffers on top of them do not.
+            {"progressive JPEG announcing 8000 x 8000", WithJpegSize(JpegBytes(Quadrants(), true), 8000, 8000)},
+            {"PNG announcing 2147483647 x 2147483647", WithPngSize(PngBytes(Quadrants()), 0x7fffffff, 0x7fffffff)},
+            {"16-bit PNG announcing 6000 x 6000", WithPngSize(PngBytes(Quadrants().convertToFormat(
+                                                                  QImage::Format_RGBA64)), 6000, 6000)}};
+}
+
+// What /proc says of this process's address space, in bytes.
+qint64 AddressSpace(const char* field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+bool Decodes(const QByteArray& bytes) {
+    return framework::Picture::FromData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) !=
+           nullptr;
+}
+
+// Decodes every hostile input, first freely (the peak of the address space must stay within the limit
+// and a margin), then under an address-space limit of that size; an ordinary photo still decodes there.
+int DecodeWithinLimit() {
+    const QByteArray photo = JpegBytes(NoiseImage(1600, 1200), true);
+    if (!Decodes(photo) || !Decodes(PngBytes(Quadrants()))) return std::puts("warm-up failed"), 1;
+    const qint64 base = AddressSpace("VmSize:");
+    for (const auto& [name, bytes] : HostileInputs()) {
+        if (Decodes(bytes)) return std::printf("decoded %s\n", name), 1;
+        const qint64 growth = AddressSpace("VmPeak:") - base;
+        if (growth > kAllocationLimit + kMargin) return std::printf("%s reserved %lld bytes\n", name, growth), 1;
+    }
+    const rlimit limit{rlim_t(base + kAllocationLimit + kMargin), rlim_t(base + kAllocationLimit + kMargin)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return std::puts("setrlimit failed"), 1;
+    for (const auto& [name, bytes] : HostileInputs())
+        if (Decodes(bytes)) return std::printf("decoded %s under the limit\n", name), 1;
+    if (!Decodes(photo)) return std::puts("photo not decoded under the limit"), 1;
+    std::puts("within the limit");
+    return 0;
+}
+
+// The real editor, its templates w0.png and w1.png being the ICNS file, in an address space too small for
+// what that file announces: it starts, paints, switches to the other template and back, and quits.
+int EditorWithHostileTemplates(int argc, char** argv) {
+    const rlimit limit{rlim_t(2'000'000) * 1024, rlim_t(2'000'000) * 1024};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return std::puts("setrlimit failed"), 1;
+    auto dialogs = std::make_unique<RecordingDialogs>();
+    RecordingDialogs& shown = *dialogs;
+    framework::SetDialogs(std::move(dialogs));
+    QStringList steps;
+    const auto drive = [&steps] {
+        const auto window = okienko_instance();
+        steps << QString("templates %1").arg(window->zestaw.size());
+        steps << (RenderPoster(*window).isNull() ? "no paint" : "painted");
+        window->prawo_wzor().RaiseMouseDown(0, 0);
+        steps << QString("switched to %1").arg(window->AktualnyWzor());
+        window->lewo_wzor().RaiseMouseDown(0, 0);
+        steps << QString("back to %1").arg(window->AktualnyWzor());
+        QTimer::singleShot(0, [&steps] {
+            steps << "still answering";
+            framework::Quit(0);
+        });
+    };
+    const int status = GlimbardMain(argc, argv, [&drive] {
+        MakeDefaultView();
+        okienko_instance()->AfterFirstFrame(drive);  // once the other template is being decoded too
+    });
+    for (const std::string& message : shown.messages) steps << QString::fromStdString("message: " + message);
+    std::puts(qPrintable(steps.join('\n')));
+    return status;
+}
+
+int ChildMain(const QString& scenario, int argc, char** argv) {
+    if (scenario == "decode-within-limit") return DecodeWithinLimit();
+    if (scenario == "editor-with-hostile-templates") return EditorWithHostileTemplates(argc, argv);
+    return 2;
+}
+
+}  // namespace
+
+class PictureDecodingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void inputsGiveAPictureOrNone_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QSize>("size");  // invalid: no picture
+
+        const QByteArray png = PngBytes(Quadrants());
+        const QByteArray jpeg = JpegBytes(Quadrants());
+        const QByteArray noisePng = PngBytes(NoiseImage(64, 64));
+        QTest::newRow("png") << png << "a.png" << QSize(64, 48);
+        QTest::newRow("jpeg") << jpeg << "a.jpg" << QSize(64, 48);
+        QTest::newRow("progressive jpeg") << JpegBytes(Quadrants(), true) << "a.jpeg" << QSize(64, 48);
+        QTest::newRow("png named .jpg") << png << "logo.jpg" << QSize(64, 48);
+        QTest::newRow("jpeg named .png") << jpeg << "w0.png" << QSize(64, 48);
+        QTest::newRow("png named .bmp") << png << "a.bmp" << QSize(64, 48);
+        QTest::newRow("truncated png") << noisePng.left(noisePng.size() / 2) << "a.png" << QSize();
+        QTest::newRow("png header only") << png.left(33) << "a.png" << QSize();
+        QTest::newRow("truncated jpeg header") << jpeg.left(40) << "a.jpg" << QSize();
+        QTest::newRow("bmp") << BmpBytes(Quadrants()) << "a.bmp" << QSize();
+        QTest::newRow("bmp named .png") << BmpBytes(Quadrants()) << "w1.png" << QSize();
+        QTest::newRow("gif") << GifBytes() << "a.gif" << QSize();
+        QTest::newRow("empty") << QByteArray() << "a.png" << QSize();
+        QTest::newRow("text") << QByteArray("not a picture") << "a.png" << QSize();
+        for (const auto& [name, bytes] : HostileInputs()) QTest::newRow(name) << bytes << "w0.png" << QSize();
+    }
+
+    void inputsGiveAPictureOrNone() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fileName);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(fileName);
+        QVERIFY(WriteBytes(path, bytes));
+
+        framework::PicturePtr fromData, opened;
+        try {
+            fromData = framework::Picture::FromData(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+            opened = framework::Picture::Open(path.toStdString());
+        } catch (...) {
+            QFAIL("a decoder raised");
+        }
+        for (const framework::PicturePtr& picture : {fromData, opened}) {
+            QCOMPARE(picture != nullptr, size.isValid());
+            if (!picture) continue;
+            QCOMPARE(QSize(int(picture->Width()), int(picture->Height())), size);
+            QCOMPARE(picture->Image().format(), QImage::Format_ARGB32_Premultiplied);
+            // Red on the left, blue top right: the right pixels, not just the right size.
+            const QColor left = picture->Image().pixelColor(8, 40), topRight = picture->Image().pixelColor(56, 8);
+            QVERIFY2(left.red() > 150 && left.blue() < 80, qPrintable(left.name()));
+            QVERIFY2(topRight.blue() > 150 && topRight.red() < 80, qPrintable(topRight.name()));
+        }
+    }
+
+    // The plug-ins are there, so refusing these formats is the policy's doing.
+    void otherFormatsWouldDecodeWithoutThePolicy() {
+        QVERIFY(!QImage::fromData(BmpBytes(Quadrants())).isNull());
+        QVERIFY(!QImage::fromData(GifBytes()).isNull());
+        QVERIFY2(QImageReader::supportedImageFormats().contains("icns"), "qt6-image-formats-plugins is missing");
+    }
+
+    void missingFileAndBundleNameGiveNone() {
+        QVERIFY(!framework::Picture::Open("/nonexistent/w0.png"));
+        QVERIFY(!framework::Picture::Open("/"));
+        QVERIFY(!framework::Picture::OpenFromApp("no_such_picture"));
+        QVERIFY(framework::Picture::OpenFromApp("s_gora"));
+    }
+
+    void decodingStaysWithinTheAllocationLimit() {
+#ifdef GLIMBARD_SANITIZE_BUILD
+        QSKIP("AddressSanitizer reserves its shadow memory up front: an address-space limit cannot work");
+#endif
+        const ChildOutcome outcome = RunChild("decode-within-limit");
+        QVERIFY2(!outcome.crashed && outcome.exitCode == 0, qPrintable(outcome.output));
+    }
+
+    void editorKeepsRunningWithHostileTemplates() {
+#ifdef GLIMBARD_SANITIZE_BUILD
+        QSKIP("AddressSanitizer reserves its shadow memory up front: an address-space limit cannot work");
+#endif
+        const TempHome home;
+        QVERIFY(QDir().mkpath(home.SettingsFolder()));
+        for (const char* name : {"/w0.png", "/w1.png"}) QVERIFY(WriteBytes(home.SettingsFolder() + name, IcnsFixture()));
+        QProcessEnvironment environment;
+        environment.insert("HOME", home.Path());
+        const ChildOutcome outcome = RunChild("editor-with-hostile-templates", environment);
+        QVERIFY2(!outcome.crashed && outcome.exitCode == 0, qPrintable(outcome.output));
+        for (const char* step : {"templates 2", "painted", "switched to 1", "back to 0", "still answering"})
+            QVERIFY2(outcome.output.contains(step), qPrintable(outcome.output));
+        QVERIFY2(!outcome.output.contains("message:"), qPrintable(outcome.output));
+    }
+};
+
+GLIMBARD_TEST_MAIN_WITH_CHILDREN(PictureDecodingTest, ChildMain)
+#include "tst_picture_decoding.moc"
