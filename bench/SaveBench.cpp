@@ -35,7 +35,7 @@ public:
     int failures = 0;
     void ShowMessage(const std::string& text) override { failures += text != "Zapamiętane!"; }
     std::optional<std::string> ShowOpenFileDialog(const std::vector<framework::FileType>&) override { return {}; }
-    void ShowURL(const std::string&) override {}
+    bool ShowURL(const std::string&) override { return true; }
 };
 
 CountingDialogs* dialogs = nullptr;
