@@ -128,47 +128,9 @@ constexpr std::uint64_t kSecondSeed = 0x676c696d62617264ULL;
 }  // namespace
 
 std::uint64_t Hash64(const void* data, std::size_t size, std::uint64_t seed) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    const unsigned char* const end = p + size;
-    std::uint64_t h;
-    if (size >= 32) {
-        std::uint64_t v1 = seed + kPrime1 + kPrime2, v2 = seed + kPrime2, v3 = seed, v4 = seed - kPrime1;
-        const unsigned char* const limit = end - 32;
-        do {
-            v1 = Round(v1, Read64(p));
-            v2 = Round(v2, Read64(p + 8));
-            v3 = Round(v3, Read64(p + 16));
-            v4 = Round(v4, Read64(p + 24));
-            p += 32;
-        } while (p <= limit);
-        h = Rotl(v1, 1) + Rotl(v2, 7) + Rotl(v3, 12) + Rotl(v4, 18);
-        h = Merge(h, v1);
-        h = Merge(h, v2);
-        h = Merge(h, v3);
-        h = Merge(h, v4);
-    } else {
-        h = seed + kPrime5;
-    }
-    h += static_cast<std::uint64_t>(size);
-    for (; p + 8 <= end; p += 8) {
-        h ^= Round(0, Read64(p));
-        h = Rotl(h, 27) * kPrime1 + kPrime4;
-    }
-    if (p + 4 <= end) {
-        h ^= static_cast<std::uint64_t>(Read32(p)) * kPrime1;
-        h = Rotl(h, 23) * kPrime2 + kPrime3;
-        p += 4;
-    }
-    for (; p < end; ++p) {
-        h ^= (*p) * kPrime5;
-        h = Rotl(h, 11) * kPrime1;
-    }
-    h ^= h >> 33;
-    h *= kPrime2;
-    h ^= h >> 29;
-    h *= kPrime3;
-    h ^= h >> 32;
-    return h;
+    StreamHash hash(seed);
+    hash.Add(static_cast<const unsigned char*>(data), size);
+    return hash.Digest();
 }
 
 ContentKey ContentKeyOf(std::string_view bytes) {
