@@ -7,12 +7,25 @@
 #include "framework/Exceptions.h"
 #include "framework/Text.h"
 
+#include <algorithm>
 #include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
+
 // A template file larger than this is refused (an A4 page at 300 dpi is a few tens of megabytes).
 constexpr std::int64_t kMaxTemplateFileBytes = 512LL * 1024 * 1024;
+// The scan reads ahead of the decoding up to this many bytes: twenty A4 pages at 300 dpi and more, so a
+// first start waits for none of them but the one it shows.
+constexpr std::int64_t kTemplateBytesReadAhead = 256LL * 1024 * 1024;
+
+// Decodings at once, each holding a whole picture (an A4 page at 300 dpi: 33 MiB). One core is left to
+// the window.
+int DecodesAtOnce() {
+    return 1;
+}
+
 }  // namespace
 
 void okienko::Event_Open() {
@@ -41,7 +54,8 @@ void okienko::Event_Open() {
 // is what each template shows for the whole run; the file itself is never looked at again.
 void okienko::wczytaj_zestaw() {
     const std::int64_t width = wzor().Width();
-    TemplateReader reader({width, wzor().Height(), width}, {1.0, framework::ScreenPixelRatio()}, kMaxTemplateFileBytes);
+    TemplateReader reader({width, wzor().Height(), width}, {1.0, framework::ScreenPixelRatio()},
+                          {kMaxTemplateFileBytes, kTemplateBytesReadAhead, DecodesAtOnce()});
     // The names are probed first, so that the workers can look every file up in the cache side by side.
     std::vector<framework::FolderItem> files;
     std::exception_ptr probeFailure;
