@@ -42,6 +42,10 @@ struct TemplateReaderHeld {
         freed.wait(lock, [&] { return Fits(more, limit); });
         bytes += more;
     }
+    std::int64_t Bytes() {
+        std::lock_guard lock(mutex);
+        return bytes;
+    }
     void Give(std::int64_t count) {
         {
             std::lock_guard lock(mutex);
@@ -201,4 +205,8 @@ PendingPicture TemplateReader::ReadNext() {
     Shared& shared = *shared_;
     shared.held.Hold(lookup->size, shared.limits.heldBytes);
     return Decoding(shared_, lookup, ReadHeld(shared, *lookup));
+}
+
+std::int64_t TemplateReader::HeldBytes() const {
+    return shared_->held.Bytes();
 }

@@ -42,6 +42,9 @@ public:
     // the bytes read and not yet decoded would exceed the limit with this file's.
     framework::PendingPicture ReadNext();
 
+    // The bytes of the files read and not yet decoded.
+    std::int64_t HeldBytes() const;
+
     struct Shared;
     struct Lookup;
 
