@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -80,12 +81,19 @@ struct TemplateReader::Lookup {
     std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);  // false once the scan ended before it
     std::mutex mutex;
     std::condition_variable finished;
+    bool taken = false;  // by a worker, or by the scan when it came first
     bool done = false;
     std::optional<PendingPicture> entry;
     std::int64_t size = 0;
     std::exception_ptr failure;
 
     Lookup(framework::FolderItem item, std::size_t at) : file(std::move(item)), place(at) {}
+
+    // True for the one caller that is to do the look-up.
+    bool Take() {
+        std::lock_guard lock(mutex);
+        return !std::exchange(taken, true);
+    }
 };
 
 namespace {
@@ -145,8 +153,8 @@ PendingPicture Decoding(const std::shared_ptr<Shared>& shared, const std::shared
     return first;
 }
 
-// On a worker: the entry from the cache when it knows the file's content, otherwise from the file's
-// bytes, read now if they fit beside those read before.
+// The entry from the cache when it knows the file's content, otherwise from the file's bytes, read now
+// if they fit beside those read before.
 void LookUpFile(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Lookup>& lookup) {
     std::optional<PendingPicture> entry;
     std::exception_ptr failure;
@@ -188,12 +196,16 @@ void TemplateReader::LookUp(const std::vector<framework::FolderItem>& files) {
     for (const framework::FolderItem& file : files) {
         auto lookup = std::make_shared<Lookup>(file, lookups_.size());
         lookups_.push_back(lookup);
-        framework::RunOnWorker([shared = shared_, lookup] { LookUpFile(shared, lookup); });
+        framework::RunOnWorker([shared = shared_, lookup] {
+            if (lookup->Take()) LookUpFile(shared, lookup);
+        });
     }
 }
 
 PendingPicture TemplateReader::ReadNext() {
     const std::shared_ptr<Lookup>& lookup = lookups_.at(next_++);
+    // The workers may all be decoding: the scan does not wait for them to come to this file.
+    if (lookup->Take()) LookUpFile(shared_, lookup);
     {
         std::unique_lock lock(lookup->mutex);
         lookup->finished.wait(lock, [&lookup] { return lookup->done; });
