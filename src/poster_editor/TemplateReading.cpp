@@ -21,9 +21,11 @@ using framework::PendingPicture;
 using framework::ReducedPicture;
 using framework::ReducedPicturePtr;
 
+namespace {
+
 // The bytes of the files read and not yet decoded. Files are read ahead of their decoding while these
 // fit under the limit, so the scan waits for no decoding unless the templates are many and large.
-struct TemplateReaderHeld {
+struct ReadAhead {
     std::mutex mutex;
     std::condition_variable freed;
     std::int64_t bytes = 0;
@@ -56,13 +58,15 @@ struct TemplateReaderHeld {
     }
 };
 
+}  // namespace
+
 // What the workers share with the scan, and keep after it.
 struct TemplateReader::Shared {
     Canvas canvas;
     std::vector<double> pixelRatios;
     Limits limits;
     Decode decode;
-    TemplateReaderHeld held;
+    ReadAhead held;
     framework::PictureQueue decodes;
 
     Shared(Canvas c, std::vector<double> ratios, Limits l, Decode d)
@@ -73,12 +77,13 @@ struct TemplateReader::Shared {
     }
 };
 
-// One file of the scan as a worker found it: its entry, or why it could not be read, or (when the
+// One file of the scan as its look-up found it: its entry, or why it could not be read, or (when the
 // bytes read ahead had no room for it) neither yet, and the scan reads it.
 struct TemplateReader::Lookup {
     framework::FolderItem file;
     std::size_t place;
-    std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);  // false once the scan ended before it
+    // False once the scan has ended before this file.
+    std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);
     std::mutex mutex;
     std::condition_variable finished;
     bool taken = false;  // by a worker, or by the scan when it came first
