@@ -16,14 +16,13 @@ namespace {
 
 // A template file larger than this is refused (an A4 page at 300 dpi is a few tens of megabytes).
 constexpr std::int64_t kMaxTemplateFileBytes = 512LL * 1024 * 1024;
-// The scan reads ahead of the decoding up to this many bytes: twenty A4 pages at 300 dpi and more, so a
-// first start waits for none of them but the one it shows.
+// Files are read ahead of their decoding up to this many bytes: twenty A4 pages at 300 dpi and more, so a
+// first start waits for the decoding of none but the template it shows.
 constexpr std::int64_t kTemplateBytesReadAhead = 256LL * 1024 * 1024;
 
-// Decodings at once, each holding a whole picture (an A4 page at 300 dpi: 33 MiB). One core is left to
-// the window.
+// Decodings at once besides template 0's, each holding a whole picture (an A4 page at 300 dpi: 33 MiB).
 int DecodesAtOnce() {
-    return 1;
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 1, 3);
 }
 
 }  // namespace
