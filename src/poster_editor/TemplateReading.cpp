@@ -107,9 +107,10 @@ using Shared = TemplateReader::Shared;
 using Lookup = TemplateReader::Lookup;
 
 // A decoding frees a file's bytes and a whole picture; the allocator keeps such memory for reuse unless
-// told, and after twenty templates that is most of what the process holds.
+// told, and after twenty templates that is most of what the process holds. (Under AddressSanitizer the
+// heap is not glibc's, and trimming glibc's unused one upsets threads that end later.)
 void ReleaseFreedMemory() {
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     malloc_trim(0);
 #endif
 }
