@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
     summary("Start-up, 1 A4 first start vs minimal", figure("1 A4", Median(oneFirst.ms), "ms"),
             figure("minimal Qt", Median(plain.ms), "ms"), Median(oneFirst.ms) / Median(plain.ms), "(report)");
     compare("Start-up, 20 vs 1 A4, repeat start", "ms", Median(manyRepeat.ms), Median(oneRepeat.ms), "<= 1.5");
-    compare("Start-up, 20 vs 1 A4, first start", "ms", Median(manyFirst.ms), Median(oneFirst.ms), "(report)");
+    compare("Start-up, 20 vs 1 A4, first start", "ms", Median(manyFirst.ms), Median(oneFirst.ms), "<= 1.5");
     if (options.settleRuns > 0) {
         compare("Steady RSS, 20 vs 1 A4, repeat start", "MiB", Median(manyRepeat.steadyMiB),
                 Median(oneRepeat.steadyMiB), "<= 1.5");

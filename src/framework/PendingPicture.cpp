@@ -59,7 +59,7 @@ QThreadPool& Pool() {
     return *pool;
 }
 
-void Start(const std::shared_ptr<State>& state) {
+void StartOnPool(const std::shared_ptr<State>& state) {
     Pool().start([state] { state->Run(); });
 }
 
@@ -104,10 +104,31 @@ PendingPicture PendingPicture::Deferred(Make make) {
     return pending;
 }
 
+PendingPicture PendingPicture::Unstarted(Make make) {
+    PendingPicture pending;
+    pending.state_ = NewState(std::move(make));
+    return pending;
+}
+
+void PendingPicture::Start(std::function<void()> then) const {
+    // Someone will wait for this picture sooner or later: it goes before work that is only looking ahead.
+    constexpr int kAhead = 1;
+    Pool().start(
+        [state = state_, then = std::move(then)] {
+            if (state) state->Run();
+            try {
+                if (then) then();
+            } catch (...) {
+                // Nothing may leave a worker.
+            }
+        },
+        kAhead);
+}
+
 PendingPicture PendingPicture::Started(Make make) {
     PendingPicture pending;
     pending.state_ = NewState(std::move(make));
-    Start(pending.state_);
+    StartOnPool(pending.state_);
     return pending;
 }
 
@@ -118,7 +139,7 @@ void PendingPicture::StartDeferred() {
         started.swap(deferred);
     }
     for (const auto& weak : started)
-        if (auto state = weak.lock()) Start(state);
+        if (auto state = weak.lock()) StartOnPool(state);
 }
 
 ReducedPicturePtr PendingPicture::Get() const {

@@ -26,6 +26,11 @@ public:
     static PendingPicture Started(Make make);
     // Hands every deferred picture to the workers (after the first frame, so they do not delay it).
     static void StartDeferred();
+    // Made by the given function once Start() hands it to a worker, or by Get() if that comes first.
+    static PendingPicture Unstarted(Make make);
+    // Has a worker make it, ahead of other work waiting for the workers, unless it is made or being made
+    // already; then runs `then` on that worker.
+    void Start(std::function<void()> then) const;
 
     ReducedPicturePtr Get() const;
 

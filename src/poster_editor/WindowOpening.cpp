@@ -7,12 +7,24 @@
 #include "framework/Exceptions.h"
 #include "framework/Text.h"
 
+#include <algorithm>
 #include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
+
 // A template file larger than this is refused (an A4 page at 300 dpi is a few tens of megabytes).
 constexpr std::int64_t kMaxTemplateFileBytes = 512LL * 1024 * 1024;
+// Files are read ahead of their decoding up to this many bytes: twenty A4 pages at 300 dpi and more, so a
+// first start waits for the decoding of none but the template it shows.
+constexpr std::int64_t kTemplateBytesReadAhead = 256LL * 1024 * 1024;
+
+// Decodings at once besides template 0's, each holding a whole picture (an A4 page at 300 dpi: 33 MiB).
+int DecodesAtOnce() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 1, 3);
+}
+
 }  // namespace
 
 void okienko::Event_Open() {
@@ -41,7 +53,8 @@ void okienko::Event_Open() {
 // is what each template shows for the whole run; the file itself is never looked at again.
 void okienko::wczytaj_zestaw() {
     const std::int64_t width = wzor().Width();
-    TemplateReader reader({width, wzor().Height(), width}, {1.0, framework::ScreenPixelRatio()}, kMaxTemplateFileBytes);
+    TemplateReader reader({width, wzor().Height(), width}, {1.0, framework::ScreenPixelRatio()},
+                          {kMaxTemplateFileBytes, kTemplateBytesReadAhead, DecodesAtOnce()});
     // The names are probed first, so that the workers can look every file up in the cache side by side.
     std::vector<framework::FolderItem> files;
     std::exception_ptr probeFailure;
