@@ -3,6 +3,7 @@
 // steady state and cold, right after switching to another). Runs on Qt's offscreen platform with real windows.
 // Repetitions of all benchmarks are interleaved, so that each ratio compares figures taken side by side.
 
+#include "BenchmarkRun.h"
 #include "PhotoLikeImage.h"
 
 #include "main_window/okienko.h"
@@ -157,32 +158,6 @@ void RedrawBigTemplateCold(benchmark::State& state) {
     setup->bigWindow->AktualnyWzor() = 0;
 }
 
-// Keeps the median of every benchmark (milliseconds) for the ratios printed at the end.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    std::map<std::string, double> medianMs;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medianMs[name] = seconds * 1e3;
-            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                medianMs[name] = seconds * 1e3;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void Summary(const char* measure, const std::string& first, const std::string& second, const std::string& ratio,
-             const char* goal) {
-    std::printf("SUMMARY|%s|%s|%s|%s|%s\n", measure, first.c_str(), second.c_str(), ratio.c_str(), goal);
-}
-
 std::string Ratio(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
@@ -258,21 +233,7 @@ int main(int argc, char** argv) {
         else
             args.push_back(argv[i]);
     }
-    bool repetitionsGiven = false, interleavingGiven = false;
-    for (char* arg : args) {
-        repetitionsGiven |= std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
-        interleavingGiven |= std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
-    }
-    char repetitions[] = "--benchmark_repetitions=7";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    if (!repetitionsGiven) args.push_back(repetitions);
-    if (!interleavingGiven) args.push_back(interleaving);
-    args.push_back(aggregatesOnly);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+    if (!bench::InitializeBenchmarks(args)) return 2;
 
     const auto unit = benchmark::kMicrosecond;
     benchmark::RegisterBenchmark("export/draw+encode", ExportRenderAndEncode)->Unit(unit)->UseRealTime();
@@ -283,7 +244,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("redraw/2480x3508", RedrawBigTemplate)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("redraw/2480x3508 cold", RedrawBigTemplateCold)->Unit(unit)->UseRealTime();
 
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -293,11 +254,11 @@ int main(int argc, char** argv) {
     if (has("export/draw+encode") && has("export/encode")) {
         const double both = ms.at("export/draw+encode");
         const double encode = ms.at("export/encode");
-        Summary("Export: draw + encode vs encode", Figure("draw+encode", both, "ms"), Figure("encode", encode, "ms"),
+        bench::Summary("Export: draw + encode vs encode", Figure("draw+encode", both, "ms"), Figure("encode", encode, "ms"),
                 Ratio(both / encode), "<= 1.3");
         // Save encodes too: what it takes beyond encoding is the file system's part.
         if (has("export/save file"))
-            Summary("Export: writing the file (disk time)", Figure("Save", ms.at("export/save file"), "ms"),
+            bench::Summary("Export: writing the file (disk time)", Figure("Save", ms.at("export/save file"), "ms"),
                     Figure("of which writing", ms.at("export/save file") - encode, "ms"), "-", "(report)");
     }
     const double raw = static_cast<double>(kPosterWidth) * kPosterHeight * 4;
@@ -306,14 +267,14 @@ int main(int argc, char** argv) {
     std::snprintf(rawSize, sizeof rawSize, "raw %.1f KiB", raw / 1024);
     char percent[32];
     std::snprintf(percent, sizeof percent, "%.1f %%", 100.0 * static_cast<double>(state.pngBytes) / raw);
-    Summary("Export: PNG size / uncompressed", size, rawSize, percent, "< 25 %");
+    bench::Summary("Export: PNG size / uncompressed", size, rawSize, percent, "< 25 %");
     if (has("redraw/2480x3508") && has("redraw/495x700")) {
         const double big = ms.at("redraw/2480x3508");
         const double small = ms.at("redraw/495x700");
-        Summary("Nudge + redraw, A4 vs 495x700 template", Figure("A4", big, "ms"), Figure("495x700", small, "ms"),
+        bench::Summary("Nudge + redraw, A4 vs 495x700 template", Figure("A4", big, "ms"), Figure("495x700", small, "ms"),
                 Ratio(big / small), "<= 1.5");
         if (has("redraw/2480x3508 cold"))
-            Summary("Nudge + first (cold) redraw vs warm, A4", Figure("A4 cold", ms.at("redraw/2480x3508 cold"), "ms"),
+            bench::Summary("Nudge + first (cold) redraw vs warm, A4", Figure("A4 cold", ms.at("redraw/2480x3508 cold"), "ms"),
                     Figure("A4 warm", big, "ms"), Ratio(ms.at("redraw/2480x3508 cold") / big), "(report)");
     }
 

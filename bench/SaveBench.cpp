@@ -5,6 +5,7 @@
 // the build rather than on a /tmp that may live in memory. Repetitions are interleaved, so the ratio
 // compares figures taken side by side.
 
+#include "BenchmarkRun.h"
 #include "PhotoLikeImage.h"
 
 #include "main_window/okienko.h"
@@ -72,36 +73,12 @@ void SaveUnsyncedNoPicture(benchmark::State& state) {
     Save(state, false, false);
 }
 
-// Keeps the median of every benchmark (milliseconds) for the ratio printed at the end.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    std::map<std::string, double> medianMs;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string& name = run.run_name.function_name;
-            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
-                (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-                medianMs[name] = seconds * 1e3;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 std::string Text(const char* format, double value) {
     char text[128];
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
-void Summary(const char* measure, const std::string& first, const std::string& second, const std::string& ratio,
-             const char* goal) {
-    std::printf("SUMMARY|%s|%s|%s|%s|%s\n", measure, first.c_str(), second.c_str(), ratio.c_str(), goal);
-}
 
 }  // namespace
 
@@ -129,26 +106,14 @@ int main(int argc, char** argv) {
     for (int line = 1; line <= 4; ++line) window->TextLine(line).SetText(texts[line - 1]);
     ownPicture = std::make_shared<framework::Picture>(bench::PhotoLikeImage(160, 120, 3));
 
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (char* arg : args) repetitionsGiven |= std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
-    char repetitions[] = "--benchmark_repetitions=7";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    if (!repetitionsGiven) args.push_back(repetitions);
-    args.push_back(interleaving);
-    args.push_back(aggregatesOnly);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+    if (!bench::InitializeBenchmarks(std::vector<char*>(argv, argv + argc))) return 2;
 
     const auto unit = benchmark::kMillisecond;
     benchmark::RegisterBenchmark("save/synced", SaveSynced)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save/unsynced", SaveUnsynced)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save no picture/synced", SaveSyncedNoPicture)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save no picture/unsynced", SaveUnsyncedNoPicture)->Unit(unit)->UseRealTime();
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -159,9 +124,9 @@ int main(int argc, char** argv) {
         const double synced = ms.at(kind + "/synced");
         const double unsynced = ms.at(kind + "/unsynced");
         const std::string what = kind == "save" ? "Save, own picture" : "Save, no picture";
-        Summary((what + ": synced vs not").c_str(), Text("synced %.3g ms", synced), Text("unsynced %.3g ms", unsynced),
+        bench::Summary((what + ": synced vs not").c_str(), Text("synced %.3g ms", synced), Text("unsynced %.3g ms", unsynced),
                 Text("%.2f", synced / unsynced), "(report)");
-        Summary((what + ": one synced save (ms)").c_str(), Text("synced %.3g ms", synced), "-",
+        bench::Summary((what + ": one synced save (ms)").c_str(), Text("synced %.3g ms", synced), "-",
                 Text("%.1f", synced), "< 100");
     }
     shown.reset();
