@@ -62,6 +62,15 @@ void SetLayout(okienko& window, const QStringList& texts, std::int64_t base) {
     window.naklejka_y = base + 32;
 }
 
+// The layout that a failing save must leave in place: saved once, with an own picture.
+void RememberFormerLayout(okienko& window, RecordingDialogs& dialogs) {
+    SetLayout(window, {"stary 1", "stary 2", "stary 3", "stary 4"}, 10);
+    window.wlasny_obrazek = std::make_shared<framework::Picture>(PatternImage(3, 3));
+    window.zapamietaj().Push();
+    QCOMPARE(Messages(dialogs), QStringList{"Zapamiętane!"});
+    dialogs.messages.clear();
+}
+
 // The permission bits of a file (through a link, as the file's users see them).
 int Mode(const QString& path) {
     struct stat info;
@@ -207,11 +216,7 @@ private slots:
         DialogsScope dialogs;
         auto window = MakeWindow();
         const QString folder = home.SettingsFolder();
-        SetLayout(*window, {"stary 1", "stary 2", "stary 3", "stary 4"}, 10);
-        window->wlasny_obrazek = std::make_shared<framework::Picture>(PatternImage(3, 3));
-        window->zapamietaj().Push();
-        QCOMPARE(Messages(*dialogs), QStringList{"Zapamiętane!"});
-        dialogs->messages.clear();
+        RememberFormerLayout(*window, *dialogs);
 
         const QString blockerPath = folder + "/" + blocker;
         if (kind == "folder") {
@@ -254,9 +259,7 @@ private slots:
         DialogsScope dialogs;
         auto window = MakeWindow();
         const QString folder = home.SettingsFolder();
-        SetLayout(*window, {"stary 1", "stary 2", "stary 3", "stary 4"}, 10);
-        window->wlasny_obrazek = std::make_shared<framework::Picture>(PatternImage(3, 3));
-        window->zapamietaj().Push();
+        RememberFormerLayout(*window, *dialogs);
         auto expected = FolderSnapshot(folder);
         expected[blocker] = "<dir>";
 
@@ -273,7 +276,7 @@ private slots:
         window->wlasny_obrazek = std::make_shared<framework::Picture>(PatternImage(4, 2));
         window->zapamietaj().Push();
 
-        QCOMPARE(Messages(*dialogs), (QStringList{"Zapamiętane!", "Nie udało się zapisać danych"}));
+        QCOMPARE(Messages(*dialogs), QStringList{"Nie udało się zapisać danych"});
         QCOMPARE(replaced, KeyIndex(blocker.mid(2)));  // the files before it had been replaced
         QCOMPARE(FolderSnapshot(folder), expected);
     }
