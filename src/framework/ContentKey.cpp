@@ -1,6 +1,7 @@
 #include "framework/ContentKey.h"
 
 #include "framework/Exceptions.h"
+#include "framework/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -138,11 +139,8 @@ ContentKey ContentKeyOf(std::string_view bytes) {
 }
 
 ContentKey ContentKeyOfFile(const FolderItem& file, std::int64_t maxBytes) {
-    const QString path = QString::fromStdString(file.Path());
-    if (QFileInfo(path).isDir()) throw IOException("To jest folder, nie plik: " + file.Path());
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw IOException("Nie można otworzyć pliku " + file.Path() + ": " + in.errorString().toStdString(), in.error());
+    QFile in;
+    OpenRegularFile(in, file.Path(), QIODevice::Unbuffered);
     // One small buffer, reused: the file passes through the processor's cache, never whole into memory.
     static thread_local std::vector<unsigned char> piece(256 * 1024);
     StreamHash first(0), second(kSecondSeed);

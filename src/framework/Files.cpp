@@ -1,6 +1,7 @@
 #include "framework/Files.h"
 
 #include "framework/Exceptions.h"
+#include "framework/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,11 +46,8 @@ void FolderItem::CreateFolder() const {
 }
 
 std::string FolderItem::ReadAll(std::int64_t maxBytes) const {
-    const QFileInfo info(Q(path_));
-    if (info.isDir()) throw IOException("To jest folder, nie plik: " + path_);
-    QFile file(Q(path_));
-    if (!file.open(QIODevice::ReadOnly))
-        throw IOException("Nie można otworzyć pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
+    QFile file;
+    OpenRegularFile(file, path_);
     if (file.size() > maxBytes) throw IOException("Plik jest za duży: " + path_);
     // Straight into a buffer of the file's size (no copy of a large template), then whatever the file
     // gained meanwhile, up to the limit.
@@ -75,10 +73,8 @@ std::string FolderItem::ReadAll(std::int64_t maxBytes) const {
 }
 
 void FolderItem::CheckReadable(std::int64_t maxBytes) const {
-    if (QFileInfo(Q(path_)).isDir()) throw IOException("To jest folder, nie plik: " + path_);
-    QFile file(Q(path_));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw IOException("Nie można otworzyć pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
+    QFile file;
+    OpenRegularFile(file, path_, QIODevice::Unbuffered);
     char piece[64 * 1024];
     std::int64_t total = 0;
     for (qint64 count; (count = file.read(piece, sizeof piece)) != 0;) {

@@ -2,6 +2,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/PictureHeader.h"
+#include "framework/RegularFile.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -27,21 +28,22 @@ constexpr std::int64_t kAllocationLimitBytes = std::int64_t{kAllocationLimitMB} 
 
 // The one decoder policy: PNG or JPEG judged by content, refused when its header announces more than the
 // limit, and never a throw (an allocation that fails all the same is no picture too).
-PicturePtr Decode(QIODevice& device) noexcept {
+DecodedPicture DecodeDevice(QIODevice& device) noexcept {
     try {
         static const bool limited = (QImageReader::setAllocationLimit(kAllocationLimitMB), true);
         (void)limited;
         const PictureHeader header = InspectPictureHeader(device);
-        if (header.kind == PictureKind::None || header.decodeBytes > kAllocationLimitBytes) return nullptr;
+        if (header.kind == PictureKind::None) return {};
+        if (header.decodeBytes > kAllocationLimitBytes) return {nullptr, PictureRefusal::TooLarge};
         QImageReader reader(&device, header.kind == PictureKind::Png ? "png" : "jpeg");
         reader.setAutoDetectImageFormat(false);  // no other reader gets to look at the bytes
         QImage image;
-        if (!reader.read(&image) || image.isNull()) return nullptr;
+        if (!reader.read(&image) || image.isNull()) return {};
         auto picture = std::make_shared<Picture>(std::move(image));
-        if (picture->Image().isNull()) return nullptr;
-        return picture;
+        if (picture->Image().isNull()) return {};
+        return {std::move(picture), PictureRefusal::None};
     } catch (...) {
-        return nullptr;
+        return {};
     }
 }
 
@@ -79,23 +81,31 @@ PicturePtr Picture::New(std::int64_t width, std::int64_t height) {
 }
 
 PicturePtr Picture::FromData(std::string_view bytes) {
-    try {
-        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        QBuffer buffer(&data);
-        if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
-        return Decode(buffer);
-    } catch (...) {
-        return nullptr;
-    }
+    return Decode(bytes).picture;
 }
 
 PicturePtr Picture::Open(const std::string& path) {
+    return DecodeFile(path).picture;
+}
+
+DecodedPicture Picture::Decode(std::string_view bytes) {
     try {
-        QFile file(QString::fromStdString(path));
-        if (!file.open(QIODevice::ReadOnly)) return nullptr;
-        return Decode(file);
+        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QBuffer buffer(&data);
+        if (!buffer.open(QIODevice::ReadOnly)) return {};
+        return DecodeDevice(buffer);
     } catch (...) {
-        return nullptr;
+        return {};
+    }
+}
+
+DecodedPicture Picture::DecodeFile(const std::string& path) {
+    try {
+        QFile file;
+        OpenRegularFile(file, path);
+        return DecodeDevice(file);
+    } catch (...) {
+        return {};
     }
 }
 
@@ -107,7 +117,7 @@ PicturePtr Picture::OpenFromApp(const std::string& name) {
         }
         QFile file(":/images/" + QString::fromStdString(name) + ".png");
         if (!file.open(QIODevice::ReadOnly)) return nullptr;
-        return Decode(file);
+        return DecodeDevice(file).picture;
     } catch (...) {
         return nullptr;
     }

@@ -14,6 +14,15 @@ using PicturePtr = std::shared_ptr<Picture>;  // "no picture" is a null pointer
 
 inline constexpr int kPictureFormatPNG = 150;
 
+// Why a decoding gave no picture: the bytes are no PNG or JPEG (or a damaged one), or the picture they
+// announce would cost more to decode than any picture may.
+enum class PictureRefusal { None, NotAPicture, TooLarge };
+
+struct DecodedPicture {
+    PicturePtr picture;  // none unless refusal is None
+    PictureRefusal refusal = PictureRefusal::NotAPicture;
+};
+
 // A decoded picture, held in premultiplied ARGB so that drawing it needs no conversion.
 class Picture {
 public:
@@ -26,6 +35,9 @@ public:
     // these never raise.
     static PicturePtr FromData(std::string_view bytes);
     static PicturePtr Open(const std::string& path);
+    // The same, saying why there is no picture.
+    static DecodedPicture Decode(std::string_view bytes);
+    static DecodedPicture DecodeFile(const std::string& path);
     // A picture bundled with the program, by name; none when the bundle lacks it.
     static PicturePtr OpenFromApp(const std::string& name);
     // How many times the bundle was asked for that name (shared pictures must be loaded once).

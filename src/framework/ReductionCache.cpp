@@ -1,5 +1,8 @@
 #include "framework/ReductionCache.h"
 
+#include "framework/Exceptions.h"
+#include "framework/RegularFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -85,8 +88,12 @@ QString ReductionCache::Folder() {
 }
 
 ReducedPicturePtr ReductionCache::Find(const ContentKey& key) {
-    QFile file(EntryPath(key));
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    QFile file;
+    try {
+        OpenRegularFile(file, EntryPath(key).toStdString());
+    } catch (const IOException&) {
+        return nullptr;  // missing, or not a file of ours
+    }
     std::uint64_t checksum = kChecksumSeed;
     Header header{};
     if (!ReadExactly(file, &header, sizeof header, checksum)) return nullptr;
