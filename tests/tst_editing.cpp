@@ -241,16 +241,19 @@ private slots:
         QVERIFY(!first.isNull() && !second.isNull());
         dialogs->fileAnswers.push_back((home.Path() + "/logo.png").toStdString());
         window->wlasny().Push();
+        QVERIFY(SettleOwnPicture(*window));
         QVERIFY(window->wlasny_obrazek != nullptr);
         QCOMPARE(window->wlasny_obrazek->Image().convertToFormat(QImage::Format_ARGB32),
                  first.convertToFormat(QImage::Format_ARGB32));
 
         const framework::PicturePtr chosen = window->wlasny_obrazek;
         window->wlasny().Push();  // cancelled again
+        QVERIFY(!window->OwnPictureBusy());
         QVERIFY(window->wlasny_obrazek == chosen);
 
         dialogs->fileAnswers.push_back((home.Path() + "/drugie.png").toStdString());
         window->wlasny().Push();
+        QVERIFY(SettleOwnPicture(*window));
         QCOMPARE(window->wlasny_obrazek->Width(), std::int64_t(64));
         QCOMPARE(window->wlasny_obrazek->Height(), std::int64_t(80));
         QCOMPARE(window->naklejka_x, std::int64_t(210));
@@ -279,6 +282,7 @@ private slots:
             auto window = MakeWindow();
             dialogs->fileAnswers.push_back(path.toStdString());
             window->wlasny().Push();
+            QVERIFY(SettleOwnPicture(*window));
             QVERIFY(window->wlasny_obrazek);
             window->naklejka_x = 300;
             window->naklejka_y = 500;
@@ -286,6 +290,7 @@ private slots:
             QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
         }
         auto window = MakeWindow();
+        QVERIFY(SettleOwnPicture(*window));
         QVERIFY(window->wlasny_obrazek);
         QCOMPARE(window->wlasny_obrazek->Width(), std::int64_t(40));
         QCOMPARE(window->wlasny_obrazek->Height(), std::int64_t(30));
@@ -328,6 +333,7 @@ private slots:
         dialogs->fileAnswers.push_back(path.toStdString());
 
         window->wlasny().Push();
+        QVERIFY(SettleOwnPicture(*window));
 
         QVERIFY(window->wlasny_obrazek == earlier);
         QCOMPARE(dialogs->messages.size(), std::size_t(1));

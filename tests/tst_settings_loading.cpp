@@ -56,7 +56,11 @@ struct RememberedTemplate {
         window->wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(2, 2, Qt::red));
     }
     QString File(const QString& key) const { return home.SettingsFolder() + "/w0" + key; }
-    void Reload() { window->lewo_wzor().RaiseMouseDown(0, 0); }  // at template 0 it reloads template 0
+    // At template 0 it reloads template 0; the own picture comes from a worker.
+    void Reload() {
+        window->lewo_wzor().RaiseMouseDown(0, 0);
+        QVERIFY(SettleOwnPicture(*window));
+    }
 };
 
 QImage TwoColourImage(int width, int height, QColor left, QColor right) {
@@ -95,6 +99,7 @@ private slots:
         const auto saved = FolderSnapshot(home.SettingsFolder());
 
         auto window = MakeWindow();
+        QVERIFY(SettleOwnPicture(*window));
         for (int line = 1; line <= 4; ++line) {
             QCOMPARE(window->TextLine(line).Text(), texts[line - 1]);
             QCOMPARE(window->TextX(line), xs[line - 1]);

@@ -127,6 +127,7 @@ private slots:
         }
         QCOMPARE(window->naklejka_x, std::int64_t(100));
         QCOMPARE(window->naklejka_y, std::int64_t(100));
+        QVERIFY(SettleOwnPicture(*window));
         QVERIFY(!window->wlasny_obrazek);
         QCOMPARE(Messages(*dialogs), QStringList());
     }
@@ -194,6 +195,7 @@ private slots:
             QCOMPARE(window->TextLine(line).Text(), settingsLoaded ? kPlaceholder : std::string(designerTexts[line - 1]));
             QCOMPARE(window->TextX(line), std::int64_t(80 + 20 * line));
         }
+        QVERIFY(SettleOwnPicture(*window));
         QVERIFY(!window->wlasny_obrazek);
         if (window->zestaw.empty()) return;
 
@@ -333,15 +335,18 @@ private slots:
         window->zapamietaj().Push();  // template 0 remembered with its own picture
 
         window->prawo_wzor().RaiseMouseDown(0, 0);
+        QVERIFY(SettleOwnPicture(*window));
         QVERIFY(!window->wlasny_obrazek);
         window->wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(2, 2, Qt::blue));  // not remembered
 
         window->lewo_wzor().RaiseMouseDown(0, 0);
+        QVERIFY(SettleOwnPicture(*window));
         QVERIFY(window->wlasny_obrazek);
         QCOMPARE(window->wlasny_obrazek->Image().size(), QSize(6, 3));
         QCOMPARE(window->wlasny_obrazek->Image().pixel(5, 2), qRgb(200, 30, 90));
 
         window->prawo_wzor().RaiseMouseDown(0, 0);
+        QVERIFY(SettleOwnPicture(*window));
         QVERIFY(!window->wlasny_obrazek);
     }
 

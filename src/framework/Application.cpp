@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace framework {
@@ -47,6 +50,20 @@ void ReportUnhandled(const std::string& reason) {
     } catch (...) {
         std::cerr << "Glimbard: " << reason << std::endl;
     }
+}
+
+// Everything the user asked to keep is written on the window's thread before the loop ends. Picture work
+// still running on the workers (a large picture being decoded or encoded) would hold up the end for as long
+// as it takes, since the platform's application object waits for the workers when it goes: the process
+// ends here instead, with the status asked for.
+void EndAtOnceIfWorkersBusy(int status) {
+    QThreadPool* const workers = QThreadPool::globalInstance();
+    workers->clear();
+    if (workers->activeThreadCount() == 0) return;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace
@@ -128,7 +145,9 @@ int RunApplication(int argc, char** argv, const std::function<void()>& earlyStar
         if (requestedQuit) return *requestedQuit;
 
         eventLoopRunning = true;
-        return QApplication::exec();
+        const int status = QApplication::exec();
+        EndAtOnceIfWorkersBusy(status);
+        return status;
     } catch (const std::exception& failure) {
         std::cerr << "Glimbard nie może wystartować: " << Describe(failure) << std::endl;
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/PictureHeader.h"
+#include "framework/PictureWorkProbe.h"
 #include "framework/RegularFile.h"
 
 #include <QBuffer>
@@ -41,6 +42,7 @@ DecodedPicture DecodeDevice(QIODevice& device) noexcept {
         if (!reader.read(&image) || image.isNull()) return {};
         auto picture = std::make_shared<Picture>(std::move(image));
         if (picture->Image().isNull()) return {};
+        picture_testing::NoteWork(picture_testing::PictureWork::Decode, picture->Width(), picture->Height());
         return {std::move(picture), PictureRefusal::None};
     } catch (...) {
         return {};
@@ -56,7 +58,9 @@ std::map<std::string, int>& BundleCounts() {
 bool EncodePng(const QImage& image, QIODevice& device) {
     QImageWriter writer(&device, "png");
     writer.setCompression(kPngCompression);
-    return writer.write(image);
+    const bool written = writer.write(image);
+    picture_testing::NoteWork(picture_testing::PictureWork::Encode, image.width(), image.height());
+    return written;
 }
 
 void CheckFormat(int format, int quality) {

@@ -1,14 +1,22 @@
 #pragma once
 
+#include "framework/BusyCursor.h"
 #include "framework/Controls.h"
 #include "framework/PendingPicture.h"
 #include "framework/Picture.h"
+#include "framework/PngData.h"
 #include "framework/Window.h"
+#include "framework/WindowThread.h"
 
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
 
 // The poster editor's one window. It holds the whole poster state in its fields and carries every event
 // handler of the program; the handlers live in src/poster_editor.
@@ -30,6 +38,7 @@ public:
     framework::PendingPicture tlo;                  // the template file just read, before it joins zestaw
     std::vector<framework::PendingPicture> zestaw;  // the template set; index = template number
     PicturePtr wlasny_obrazek;                      // the own picture, or none
+    framework::PngData wlasny_obrazek_png;          // its PNG data for remembering, made beforehand
     std::int64_t naklejka_x = 100;
     std::int64_t naklejka_y = 100;
 
@@ -39,6 +48,8 @@ public:
     std::int64_t& TextSize(int line);
     std::int64_t& AktualnyWzor() { return aktualny_wzor; }
     TextArea& TextLine(int line);  // tekst1 .. tekst4
+    // True while an own picture is being decoded, or a click on "ZAPAMIĘTAJ WYGLĄD" waits for its PNG data.
+    bool OwnPictureBusy() const { return own_picture_decodes_ > 0 || !saves_waiting_.empty(); }
 
     // ---- Control accessors, in creation order ----
     Canvas& wzor() const;
@@ -106,7 +117,6 @@ public:
     void wczytaj_zestaw();
     void pokaz_wzor();
     void wczytaj_ustawienia();
-    void zapisz_ustawienia();
 
 protected:
     void Layout() override;
@@ -118,6 +128,34 @@ protected:
     virtual void CreateControl(std::size_t index);
 
 private:
+    // An own picture decoded on a worker, with its PNG data; or why there is none.
+    struct OwnPictureResult {
+        framework::DecodedPicture decoded;
+        framework::PngData png;
+        std::exception_ptr failure;  // raised where the synchronous step would have raised it
+    };
+    // A click on "ZAPAMIĘTAJ WYGLĄD": the layout as it stood then, its ".obrazek" file still to be filled in
+    // with the own picture's PNG data once those are ready.
+    struct LayoutSave {
+        std::vector<std::pair<std::string, std::string>> files;
+        framework::PngData ownPicture;
+        bool waiting = false;
+    };
+
+    // Runs `decode` on a worker; `show` then gets its result on the window's thread, and returns whether it
+    // changed the own picture. A result that comes after the own picture was changed since (chosen, removed,
+    // or dropped by a switch) is dropped, so the last change the user made stays the one shown.
+    void DecodeOwnPictureOnWorker(std::function<OwnPictureResult()> decode,
+                                  std::function<bool(OwnPictureResult&)> show);
+    // The own picture has just been changed here (removed, or dropped by a switch): whatever is on its way
+    // is stale.
+    void OwnPictureChanged();
+    framework::PngData OwnPictureData();
+    LayoutSave TakeLayout();
+    void zapisz_ustawienia(const LayoutSave& layout);
+    void WriteWaitingSaves();
+    void ShowBusyCursor();
+
     void Event_Open();
     void Event_Close();
 
@@ -134,6 +172,13 @@ private:
     std::int64_t tekst2_y = 350;
     std::int64_t tekst3_y = 400;
     std::int64_t tekst4_y = 450;
+
+    std::uint64_t own_picture_tickets_ = 0;       // handed out, one for every change and every decode
+    std::uint64_t own_picture_shown_ticket_ = 0;  // that of the last change made to the own picture
+    int own_picture_decodes_ = 0;
+    std::deque<LayoutSave> saves_waiting_;
+    std::unique_ptr<framework::BusyCursor> busy_cursor_;
+    framework::Lifetime lifetime_;
 };
 
 // The implicit instance: the one live window, created (and built) on the first request.

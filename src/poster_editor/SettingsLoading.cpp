@@ -31,10 +31,37 @@ void okienko::wczytaj_ustawienia() {
         for (int line = 1; line <= 4; ++line) TextLine(line).SetText(kPlaceholder);
     }
 
-    // Block 2: the own picture (none when the file is empty or no picture).
+    // Block 2: the own picture (none when the file is empty or no picture). The file is read now, and
+    // decoded on a worker: the template and the texts show at once, the picture when it is decoded. Its PNG
+    // bytes stay beside it as the data a later remembering writes.
+    OwnPictureChanged();  // what was on its way belongs to the template shown before
+    wlasny_obrazek_png = {};
     try {
         const framework::FolderItem file = ValueFile(aktualny_wzor, ".obrazek");
-        if (file.Exists()) wlasny_obrazek = framework::Picture::Open(file.Path());
+        if (file.Exists()) {
+            auto bytes = std::make_shared<const std::string>(file.ReadAll(kMaxOwnPictureFileBytes));
+            DecodeOwnPictureOnWorker(
+                [bytes] {
+                    OwnPictureResult result;
+                    try {
+                        result.decoded = framework::Picture::Decode(*bytes);
+                        if (!result.decoded.picture) return result;
+                        result.png = framework::PngData::IsPng(*bytes)
+                                         ? framework::PngData::FromBytes(result.decoded.picture, bytes)
+                                         : framework::PngData::EncodeOnWorker(result.decoded.picture);
+                    } catch (...) {
+                        result = {};  // as any failure of the block: no own picture, and no message
+                    }
+                    return result;
+                },
+                [this](OwnPictureResult& result) {
+                    if (!result.decoded.picture) return false;
+                    wlasny_obrazek = std::move(result.decoded.picture);
+                    wlasny_obrazek_png = std::move(result.png);
+                    wzor().Refresh(true);
+                    return true;
+                });
+        }
     } catch (...) {
         wlasny_obrazek = nullptr;
     }

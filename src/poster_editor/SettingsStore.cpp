@@ -28,10 +28,13 @@ void FinishInterruptedSave() {
     }
 }
 
-// All 19 files or none: a failure anywhere leaves every former file as it was.
-void okienko::zapisz_ustawienia() {
+// The layout shown, as it stands at the click. Its own picture is the one the poster shows then; that
+// picture's PNG data were made when it came (so the click only writes), and ".obrazek" is filled in with
+// them when the layout is written.
+okienko::LayoutSave okienko::TakeLayout() {
     const std::int64_t n = aktualny_wzor;
-    std::vector<std::pair<std::string, std::string>> files;
+    LayoutSave layout;
+    auto& files = layout.files;
     auto add = [&](std::string_view key, std::string value) { files.emplace_back(SettingFileName(n, key), std::move(value)); };
 
     for (int line = 1; line <= 4; ++line) {
@@ -45,23 +48,56 @@ void okienko::zapisz_ustawienia() {
     for (int line = 1; line <= 4; ++line) add(kSettingKeys[11 + line], framework::Int64ToString(TextSize(line)));
     add(".naklejka_x", framework::Int64ToString(naklejka_x));
     add(".naklejka_y", framework::Int64ToString(naklejka_y));
+    add(".obrazek", {});
+    layout.ownPicture = OwnPictureData();
+    return layout;
+}
 
-    std::string picture;
-    if (wlasny_obrazek) {
-        picture = wlasny_obrazek->ToData(framework::kPictureFormatPNG, 80);
-        if (picture.empty()) throw framework::IOException("Nie można zakodować własnego obrazka");
+// All 19 files or none: a failure anywhere leaves every former file as it was. The own picture's PNG data
+// are ready by now.
+void okienko::zapisz_ustawienia(const LayoutSave& layout) {
+    std::vector<std::pair<std::string, std::string>> files = layout.files;
+    if (!layout.ownPicture.Empty()) {
+        const std::shared_ptr<const std::string> picture = layout.ownPicture.Bytes();
+        if (picture->empty()) throw framework::IOException("Nie można zakodować własnego obrazka");
+        files.back().second = *picture;
     }
-    add(".obrazek", std::move(picture));
 
     // The folder is made when the window opens; saving never makes it.
     framework::WriteFilesAtomically(SettingsFolder(), files);
 }
 
+// A click while the own picture's PNG data are still being made (a large picture chosen a moment ago) does
+// not wait for them: it keeps the layout as it stood at the click and is written, with its message, once
+// they are ready, under a busy cursor meanwhile. Clicks are written in the order they were made. Quitting
+// meanwhile drops such a click unwritten: the layout remembered before stays whole.
 void okienko::zapamietaj_Action(PushButton&) {
     try {
-        zapisz_ustawienia();
-        framework::MessageBox("Zapamiętane!");
+        saves_waiting_.push_back(TakeLayout());
     } catch (...) {
         framework::MessageBox("Nie udało się zapisać danych");
+        return;
+    }
+    WriteWaitingSaves();
+}
+
+void okienko::WriteWaitingSaves() {
+    while (!saves_waiting_.empty()) {
+        LayoutSave& next = saves_waiting_.front();
+        if (!next.ownPicture.Ready()) {
+            if (!next.waiting) next.ownPicture.WhenReady(lifetime_.Guard([this] { WriteWaitingSaves(); }));
+            next.waiting = true;
+            ShowBusyCursor();
+            return;
+        }
+        const LayoutSave save = std::move(next);
+        saves_waiting_.pop_front();
+        ShowBusyCursor();
+        try {
+            zapisz_ustawienia(save);
+            framework::MessageBox("Zapamiętane!");
+        } catch (...) {
+            framework::MessageBox("Nie udało się zapisać danych");
+        }
     }
 }

@@ -20,6 +20,8 @@ inline constexpr const char* kSettingsFolderName = "Glimbard";
 // a text above the limit, so nothing is saved that could not be loaded again.
 inline constexpr std::int64_t kMaxTextFileBytes = 1024 * 1024;
 inline constexpr std::int64_t kMaxNumberFileBytes = 4096;
+// Far beyond any logo, remembered or chosen.
+inline constexpr std::int64_t kMaxOwnPictureFileBytes = 256LL * 1024 * 1024;
 
 // Raises NilObjectException when the user has no Documents folder.
 framework::FolderItem SettingsFolder();

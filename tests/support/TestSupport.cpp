@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSaveFile>
 
@@ -48,6 +51,16 @@ std::shared_ptr<okienko> MakeWindow() {
     auto window = std::make_shared<okienko>();
     window->Construct();
     return window;
+}
+
+bool SettleOwnPicture(okienko& window, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (window.OwnPictureBusy()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 QImage RenderPoster(okienko& window) {

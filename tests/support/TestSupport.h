@@ -69,6 +69,10 @@ private:
 // application object is registered first, as start-up does.
 std::shared_ptr<okienko> MakeWindow();
 
+// Runs the event loop until the window's own-picture work has come back (a picture decoded on a worker shown,
+// a click on "ZAPAMIĘTAJ WYGLĄD" written); false when it has not within the time.
+bool SettleOwnPicture(okienko& window, int timeoutMs = 120000);
+
 // Draws the poster of the window into a new picture the size of the canvas, as the export does.
 QImage RenderPoster(okienko& window);
 

@@ -1,6 +1,7 @@
 #include "support/TwoLayouts.h"
 
 #include "main_window/okienko.h"
+#include "support/TestSupport.h"
 
 #include <QImage>
 
@@ -45,6 +46,7 @@ void ApplyLayout(okienko& window, Layout layout) {
 }
 
 QString LayoutDifference(okienko& window, Layout layout) {
+    if (!SettleOwnPicture(window)) return "obrazek still being decoded";
     const Values& values = Of(layout);
     for (int line = 1; line <= 4; ++line) {
         if (window.TextLine(line).Text() != values.texts[line - 1]) return QString("tekst%1").arg(line);
