@@ -2,6 +2,7 @@
 
 #include "main_window/okienko.h"
 
+#include "framework/OpenedFile.h"
 #include "framework/Text.h"
 
 namespace {
@@ -31,19 +32,20 @@ void okienko::wczytaj_ustawienia() {
         for (int line = 1; line <= 4; ++line) TextLine(line).SetText(kPlaceholder);
     }
 
-    // Block 2: the own picture (none when the file is empty or no picture). The file is read now, and
-    // decoded on a worker: the template and the texts show at once, the picture when it is decoded. Its PNG
-    // bytes stay beside it as the data a later remembering writes.
+    // Block 2: the own picture (none when the file is empty or no picture). The file is opened now, with the
+    // rest of the layout, and read and decoded on a worker: the template and the texts show at once, the
+    // picture when it is decoded. Its PNG bytes stay beside it as the data a later remembering writes.
     OwnPictureChanged();  // what was on its way belongs to the template shown before
     wlasny_obrazek_png = {};
     try {
         const framework::FolderItem file = ValueFile(aktualny_wzor, ".obrazek");
         if (file.Exists()) {
-            auto bytes = std::make_shared<const std::string>(file.ReadAll(kMaxOwnPictureFileBytes));
+            auto opened = std::make_shared<framework::OpenedFile>(file);
             DecodeOwnPictureOnWorker(
-                [bytes] {
+                [opened] {
                     OwnPictureResult result;
                     try {
+                        const auto bytes = std::make_shared<const std::string>(opened->ReadAll(kMaxOwnPictureFileBytes));
                         result.decoded = framework::Picture::Decode(*bytes);
                         if (!result.decoded.picture) return result;
                         result.png = framework::PngData::IsPng(*bytes)
