@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-
 // The poster editor's one window. It holds the whole poster state in its fields and carries every event
 // handler of the program; the handlers live in src/poster_editor.
 class okienko : public framework::Window {
