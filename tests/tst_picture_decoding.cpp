@@ -61,6 +61,8 @@ namespace {
 constexpr qint64 kAllocationLimit = 256LL * 1024 * 1024;
 // Libraries, plug-ins and the decoders' own small buffers.
 constexpr qint64 kMargin = 48LL * 1024 * 1024;
+// What decoding a one-pixel PNG may add, however much text it carries.
+constexpr qint64 kTextChunkPngGrowth = 64LL * 1024 * 1024;
 
 QImage Quadrants() {
     QImage image(64, 48, QImage::Format_RGB32);
@@ -124,13 +126,18 @@ framework::DecodedPicture Decode(const QByteArray& bytes) {
     return framework::Picture::Decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-// What /proc says of this process's address space, in bytes.
-qint64 AddressSpace(const char* field) {
+// A size that /proc says of this process, in bytes.
+qint64 ProcStatus(const char* field) {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
+}
+
+bool ResetResidentPeak() {
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 bool Decodes(const QByteArray& bytes) {
@@ -143,10 +150,19 @@ bool Decodes(const QByteArray& bytes) {
 int DecodeWithinLimit() {
     const QByteArray photo = JpegBytes(NoiseImage(1600, 1200), true);
     if (!Decodes(photo) || !Decodes(PngBytes(Quadrants()))) return std::puts("warm-up failed"), 1;
-    const qint64 base = AddressSpace("VmSize:");
+    const auto textChunkPngs = TextChunkPngs();
+    const qint64 base = ProcStatus("VmSize:");
+    // Nothing of their text is kept beside the one pixel: the resident peak, started afresh, hardly grows.
+    for (const auto& [name, bytes] : textChunkPngs) {
+        if (!ResetResidentPeak()) return std::puts("cannot reset the resident peak"), 1;
+        const qint64 resident = ProcStatus("VmRSS:");
+        if (!Decodes(bytes)) return std::printf("%s not decoded\n", name), 1;
+        const qint64 growth = ProcStatus("VmHWM:") - resident;
+        if (growth > kTextChunkPngGrowth) return std::printf("%s took %lld bytes\n", name, growth), 1;
+    }
     for (const auto& [name, bytes] : HostileInputs()) {
         if (Decodes(bytes)) return std::printf("decoded %s\n", name), 1;
-        const qint64 growth = AddressSpace("VmPeak:") - base;
+        const qint64 growth = ProcStatus("VmPeak:") - base;
         if (growth > kAllocationLimit + kMargin) return std::printf("%s reserved %lld bytes\n", name, growth), 1;
     }
     const rlimit limit{rlim_t(base + kAllocationLimit + kMargin), rlim_t(base + kAllocationLimit + kMargin)};
@@ -155,7 +171,7 @@ int DecodeWithinLimit() {
         if (Decodes(bytes)) return std::printf("decoded %s under the limit\n", name), 1;
     if (!Decodes(photo)) return std::puts("photo not decoded under the limit"), 1;
     // Their text is never inflated, so they decode in an address space that could not hold it.
-    for (const auto& [name, bytes] : TextChunkPngs())
+    for (const auto& [name, bytes] : textChunkPngs)
         if (!Decodes(bytes)) return std::printf("%s not decoded under the limit\n", name), 1;
     std::puts("within the limit");
     return 0;
