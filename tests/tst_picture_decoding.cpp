@@ -371,9 +371,6 @@ private slots:
     }
 
     void anAllocationThatFailsGivesNoPicture() {
-#ifdef GLIMBARD_SANITIZE_BUILD
-        QSKIP("AddressSanitizer keeps its own operator new");
-#endif
         const ChildOutcome outcome = RunChild("decode-while-allocations-fail");
         QVERIFY2(!outcome.crashed && outcome.exitCode == 0, qPrintable(outcome.output));
     }
