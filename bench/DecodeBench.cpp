@@ -1,7 +1,7 @@
 // Decoding hostile pictures against decoding a plain 495 x 700 PNG (the poster's own size), side by side in
 // one run: each is refused by its header or decoded at a cost its header bounds. A hostile input that does
 // decode a large picture is also compared per pixel, since its cost grows with the pixels it really has.
-// The peak memory of decoding the PNG with 130 text chunks of 7.9 MB is measured in a forked child, over
+// The peak memory of decoding the PNG with 130 text chunks of 7.9 MB is measured in a child process, over
 // the child's resident size before it.
 
 #include "BenchmarkRun.h"
@@ -16,11 +16,10 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace testing_support;
@@ -65,31 +64,32 @@ qint64 Status(const char* field) {
     return -1;
 }
 
-// The resident peak of one decode over the resident size before it, in MiB, measured in a forked child
-// (whose peak is started afresh); -1 when it cannot be measured.
+// The resident peak of one decode over the resident size before it, in MiB; -1 when it cannot be measured.
+// Run in a child of its own (a forked one would wait for thread-pool threads it does not have).
 double PeakMiB(const QByteArray& bytes) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        double peak = -1;
-        QFile clear("/proc/self/clear_refs");
-        if (clear.open(QIODevice::WriteOnly) && clear.write("5") == 1) {
-            clear.close();
-            const qint64 before = Status("VmRSS:");
-            const bool decoded = Decode(bytes).picture != nullptr;
-            if (decoded) peak = double(Status("VmHWM:") - before) / (1024 * 1024);
-        }
-        (void)!write(pipeEnds[1], &peak, sizeof peak);
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    double peak = -1;
-    if (child < 0 || read(pipeEnds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
-    close(pipeEnds[0]);
-    if (child > 0) waitpid(child, nullptr, 0);
-    return peak;
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return -1;
+    clear.close();
+    const qint64 before = Status("VmRSS:");
+    if (!Decode(bytes).picture) return -1;
+    return double(Status("VmHWM:") - before) / (1024 * 1024);
+}
+
+double PeakInChild(const char* program, const char* which) {
+    QProcess child;
+    child.start(QString::fromLocal8Bit(program), {"--peak-of", which});
+    if (!child.waitForFinished(600'000) || child.exitCode() != 0) return -1;
+    bool ok = false;
+    const double peak = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? peak : -1;
+}
+
+QByteArray PlainPng() {
+    return PngBytes(bench::PhotoLikeImage(495, 700, 5));
+}
+
+QByteArray TextChunkPng() {
+    return WithPngChunks(OnePixelPng(), "zTXt", CompressedTextChunk(7'900'000), 130);
 }
 
 std::string Text(const char* format, double value) {
@@ -104,17 +104,20 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});  // the readers' complaints
+    if (argc == 3 && std::string(argv[1]) == "--peak-of") {
+        std::printf("%.2f\n", PeakMiB(std::string(argv[2]) == "text" ? TextChunkPng() : PlainPng()));
+        return 0;
+    }
 
     using framework::PictureRefusal;
     constexpr int kInflated = 7'900'000;
-    const QByteArray textPng = WithPngChunks(OnePixelPng(), "zTXt", CompressedTextChunk(kInflated), 130);
     inputs = {
-        {"plain 495 x 700 PNG", PngBytes(bench::PhotoLikeImage(495, 700, 5)), PictureRefusal::None, 495.0 * 700},
+        {"plain 495 x 700 PNG", PlainPng(), PictureRefusal::None, 495.0 * 700},
         {"JPEG, 6000 x 6000, 2000 empty scans", ManyScansJpeg(6000, 6000, 2000, false), PictureRefusal::TooLarge},
         {"the same, then a second frame", ManyScansJpeg(6000, 6000, 2000, true), PictureRefusal::TooLarge},
         {"JPEG, 6000 x 6000, scans at the limit", ManyScansJpeg(6000, 6000, framework::kMaxJpegScans, false),
          PictureRefusal::None, 6000.0 * 6000},
-        {"PNG, 130 zTXt chunks of 7.9 MB", textPng, PictureRefusal::None},
+        {"PNG, 130 zTXt chunks of 7.9 MB", TextChunkPng(), PictureRefusal::None},
         {"PNG, 130 iTXt chunks of 7.9 MB",
          WithPngChunks(OnePixelPng(), "iTXt", CompressedInternationalTextChunk(kInflated), 130), PictureRefusal::None},
         {"PNG, one tEXt chunk of 16 MB", WithPngChunks(OnePixelPng(), "tEXt", "Comment" + QByteArray(1, '\0') +
@@ -153,7 +156,7 @@ int main(int argc, char** argv) {
                            Text("plain PNG %.3g ns", plain * 1e6 / inputs.front().pixels),
                            Text("%.2f", (hostile / input.pixels) / (plain / inputs.front().pixels)), "<= 10");
     }
-    const double textPeak = PeakMiB(textPng), plainPeak = PeakMiB(inputs.front().bytes);
+    const double textPeak = PeakInChild(argv[0], "text"), plainPeak = PeakInChild(argv[0], "plain");
     bench::Summary("Decode: 130-chunk PNG, peak over base (MiB)", Text("%.1f MiB", textPeak),
                    Text("plain PNG %.1f MiB", plainPeak), Text("%.1f", textPeak), "<= 64");
     return 0;
