@@ -263,6 +263,10 @@ private slots:
                                     << QSize(64, 48);
         QTest::newRow("png with transparency") << PngBytes(Quadrants().convertToFormat(QImage::Format_ARGB32))
                                                << "a.png" << QSize(64, 48);
+        QTest::newRow("interlaced png") << InterlacedPngBytes(Quadrants()) << "a.png" << QSize(64, 48);
+        // What follows the end of a JPEG (another picture, as some cameras append) is not read.
+        QTest::newRow("jpeg with another after its end") << jpeg + JpegBytes(NoiseImage(300, 200)) << "a.jpg"
+                                                         << QSize(64, 48);
         // Huffman tables are frame-like markers (C4) that encoders may write before the frame header.
         QTest::newRow("jpeg with its tables first") << WithTablesBeforeFrame(jpeg) << "a.jpg" << QSize(64, 48);
         QTest::newRow("progressive jpeg with its tables first")

@@ -5,6 +5,11 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
 namespace testing_support {
 
 namespace {
@@ -165,6 +170,31 @@ QByteArray CompressedTextChunk(int inflatedBytes) {
 QByteArray CompressedInternationalTextChunk(int inflatedBytes) {
     // Keyword, compressed, zlib, no language tag, no translated keyword.
     return QByteArray("Comment\0\x01\0\0\0", 12) + Zlib(QByteArray(inflatedBytes, 'a'));
+}
+
+QByteArray InterlacedPngBytes(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(rgba.height()));
+    for (int y = 0; y < rgba.height(); ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba.constScanLine(y));
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_set_write_fn(
+            png, &bytes,
+            [](png_structp p, png_bytep data, size_t length) {
+                static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+            },
+            nullptr);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(rgba.width()), static_cast<png_uint_32>(rgba.height()), 8,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_rows(png, info, rows.data());
+        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    } else {
+        bytes.clear();
+    }
+    png_destroy_write_struct(&png, &info);
+    return bytes;
 }
 
 QByteArray ZeroGreyPng(int width, int height) {

@@ -31,6 +31,8 @@ QByteArray WithPngChunks(QByteArray png, const QByteArray& type, const QByteArra
 // Chunk data of a zTXt chunk, and of a compressed iTXt chunk, whose text inflates to that many bytes.
 QByteArray CompressedTextChunk(int inflatedBytes);
 QByteArray CompressedInternationalTextChunk(int inflatedBytes);
+// The picture as an interlaced (Adam7) 8-bit RGBA PNG.
+QByteArray InterlacedPngBytes(const QImage& image);
 // An 8-bit grey PNG of that size whose pixels are all zero (a few hundred kilobytes for 64 million pixels).
 QByteArray ZeroGreyPng(int width, int height);
 
