@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         const double hostile = ms.at(name);
         const bool large = input.pixels > 0;
         bench::Summary(("Decode: " + input.name).c_str(), Text("%.3g ms", hostile), Text("plain PNG %.3g ms", plain),
-                       Text("%.1f", hostile / plain), large ? "(report)" : "<= 10");
+                       Text("%.3g", hostile / plain), large ? "(report)" : "<= 10");
         if (large)
             bench::Summary(("Decode per pixel: " + input.name).c_str(),
                            Text("%.3g ns", hostile * 1e6 / input.pixels),
