@@ -3,9 +3,9 @@
 #
 #   bench/run-benchmarks.sh BUILD_DIR [--quick]
 #
-# Start-up is timed on a real X server (one Xvfb for the whole run); export, redraw, saving a layout and the
-# own picture run in process on Qt's offscreen platform (saving writes beside its executable, on the build's
-# disk).
+# Start-up is timed on a real X server (one Xvfb for the whole run); export, redraw, saving a layout, the
+# own picture and decoding hostile pictures run in process on Qt's offscreen platform (saving writes beside
+# its executable, on the build's disk).
 # --quick takes fewer samples (for a smoke check; the figures are rougher).
 # STARTUP_RUNS overrides the number of timed start-ups of each child (default 15, after 2 warm-ups).
 set -euo pipefail
@@ -28,7 +28,8 @@ done
 
 bin=$build/bench
 for exe in glimbard_bench_startup glimbard_bench_startup_editor glimbard_bench_startup_minimal \
-           glimbard_bench_make_templates glimbard_bench_poster glimbard_bench_save glimbard_bench_own_picture; do
+           glimbard_bench_make_templates glimbard_bench_poster glimbard_bench_save glimbard_bench_own_picture \
+           glimbard_bench_decode; do
     if [[ ! -x $bin/$exe ]]; then
         echo "Missing $bin/$exe: build first (cmake --build $build), with GLIMBARD_BENCHMARKS=ON." >&2
         exit 2
@@ -99,8 +100,16 @@ if ! "$bin/glimbard_bench_own_picture" "${poster_args[@]}" 2> >(grep -v 'propaga
 fi
 
 echo
+echo "== Decoding hostile pictures (offscreen) =="
+if ! "$bin/glimbard_bench_decode" "${poster_args[@]}" | tee "$out/decode.txt" | grep -v '^SUMMARY|'; then
+    echo "The decode benchmark failed." >&2
+    exit 1
+fi
+
+echo
 echo "== Summary =="
-cat "$out/startup.txt" "$out/poster.txt" "$out/save.txt" "$out/own-picture.txt" | grep '^SUMMARY|' | awk -F'|' '
+cat "$out/startup.txt" "$out/poster.txt" "$out/save.txt" "$out/own-picture.txt" "$out/decode.txt" \
+    | grep '^SUMMARY|' | awk -F'|' '
     function number(text) { gsub(/[^0-9.]/, "", text); return text + 0 }
     function verdict(ratio, goal,    limit, value) {
         if (goal !~ /^</) return ""

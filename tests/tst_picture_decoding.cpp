@@ -9,15 +9,50 @@
 
 #include "framework/Application.h"
 #include "framework/Picture.h"
+#include "framework/PictureHeader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <sys/resource.h>
+
+// Every allocation through new of at least this many bytes fails while it is not 0: an allocation that fails
+// inside a decode must give no picture, never end the program.
+static std::atomic<std::size_t> failNewFrom{0};
+static std::atomic<int> failedNews{0};
+
+void* operator new(std::size_t size) {
+    const std::size_t from = failNewFrom.load(std::memory_order_relaxed);
+    if (from != 0 && size >= from) {
+        ++failedNews;
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 using namespace testing_support;
 
@@ -26,6 +61,8 @@ namespace {
 constexpr qint64 kAllocationLimit = 256LL * 1024 * 1024;
 // Libraries, plug-ins and the decoders' own small buffers.
 constexpr qint64 kMargin = 48LL * 1024 * 1024;
+// What decoding a one-pixel PNG may add, however much text it carries.
+constexpr qint64 kTextChunkPngGrowth = 64LL * 1024 * 1024;
 
 QImage Quadrants() {
     QImage image(64, 48, QImage::Format_RGB32);
@@ -47,13 +84,60 @@ QList<QPair<const char*, QByteArray>> HostileInputs() {
                                                                   QImage::Format_RGBA64)), 6000, 6000)}};
 }
 
-// What /proc says of this process's address space, in bytes.
-qint64 AddressSpace(const char* field) {
+// The picture as a camera would store it so that orientation says how to turn it upright: each stored pixel
+// is the upright pixel at the place where that orientation shows it (its first row and first column named
+// by the Exif orientation tag).
+QImage StoredAs(const QImage& upright, int orientation) {
+    const bool quarter = orientation >= 5;
+    const int w = quarter ? upright.height() : upright.width(), h = quarter ? upright.width() : upright.height();
+    QImage stored(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QPoint shown = orientation == 2   ? QPoint(w - 1 - x, y)
+                                 : orientation == 3 ? QPoint(w - 1 - x, h - 1 - y)
+                                 : orientation == 4 ? QPoint(x, h - 1 - y)
+                                 : orientation == 5 ? QPoint(y, x)
+                                 : orientation == 6 ? QPoint(h - 1 - y, x)
+                                 : orientation == 7 ? QPoint(h - 1 - y, w - 1 - x)
+                                 : orientation == 8 ? QPoint(y, w - 1 - x)
+                                                    : QPoint(x, y);
+            stored.setPixel(x, y, upright.pixel(shown));
+        }
+    return stored;
+}
+
+QByteArray OnePixelPng() {
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    return PngBytes(pixel);
+}
+
+// PNGs of one pixel whose text chunks would take gigabytes if they were inflated and kept.
+QList<QPair<const char*, QByteArray>> TextChunkPngs() {
+    constexpr int kInflated = 7'900'000;
+    return {{"PNG with 130 zTXt chunks of 7.9 MB", WithPngChunks(OnePixelPng(), "zTXt", CompressedTextChunk(kInflated), 130)},
+            {"PNG with 130 compressed iTXt chunks of 7.9 MB",
+             WithPngChunks(OnePixelPng(), "iTXt", CompressedInternationalTextChunk(kInflated), 130)},
+            {"PNG with a tEXt chunk of 16 MB", WithPngChunks(OnePixelPng(), "tEXt", "Comment\0" + QByteArray(16 << 20, 'a'), 1)},
+            {"PNG with 100000 tEXt chunks", WithPngChunks(OnePixelPng(), "tEXt", "Comment\0text", 100'000)}};
+}
+
+framework::DecodedPicture Decode(const QByteArray& bytes) {
+    return framework::Picture::Decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// A size that /proc says of this process, in bytes.
+qint64 ProcStatus(const char* field) {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
+}
+
+bool ResetResidentPeak() {
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 bool Decodes(const QByteArray& bytes) {
@@ -66,10 +150,19 @@ bool Decodes(const QByteArray& bytes) {
 int DecodeWithinLimit() {
     const QByteArray photo = JpegBytes(NoiseImage(1600, 1200), true);
     if (!Decodes(photo) || !Decodes(PngBytes(Quadrants()))) return std::puts("warm-up failed"), 1;
-    const qint64 base = AddressSpace("VmSize:");
+    const auto textChunkPngs = TextChunkPngs();
+    const qint64 base = ProcStatus("VmSize:");
+    // Nothing of their text is kept beside the one pixel: the resident peak, started afresh, hardly grows.
+    for (const auto& [name, bytes] : textChunkPngs) {
+        if (!ResetResidentPeak()) return std::puts("cannot reset the resident peak"), 1;
+        const qint64 resident = ProcStatus("VmRSS:");
+        if (!Decodes(bytes)) return std::printf("%s not decoded\n", name), 1;
+        const qint64 growth = ProcStatus("VmHWM:") - resident;
+        if (growth > kTextChunkPngGrowth) return std::printf("%s took %lld bytes\n", name, growth), 1;
+    }
     for (const auto& [name, bytes] : HostileInputs()) {
         if (Decodes(bytes)) return std::printf("decoded %s\n", name), 1;
-        const qint64 growth = AddressSpace("VmPeak:") - base;
+        const qint64 growth = ProcStatus("VmPeak:") - base;
         if (growth > kAllocationLimit + kMargin) return std::printf("%s reserved %lld bytes\n", name, growth), 1;
     }
     const rlimit limit{rlim_t(base + kAllocationLimit + kMargin), rlim_t(base + kAllocationLimit + kMargin)};
@@ -77,6 +170,9 @@ int DecodeWithinLimit() {
     for (const auto& [name, bytes] : HostileInputs())
         if (Decodes(bytes)) return std::printf("decoded %s under the limit\n", name), 1;
     if (!Decodes(photo)) return std::puts("photo not decoded under the limit"), 1;
+    // Their text is never inflated, so they decode in an address space that could not hold it.
+    for (const auto& [name, bytes] : textChunkPngs)
+        if (!Decodes(bytes)) return std::printf("%s not decoded under the limit\n", name), 1;
     std::puts("within the limit");
     return 0;
 }
@@ -112,8 +208,31 @@ int EditorWithHostileTemplates(int argc, char** argv) {
     return status;
 }
 
+// Decodes with every large allocation through new failing: no picture, and the program goes on.
+int DecodeWhileAllocationsFail() {
+    QImage tall(1, 8000, QImage::Format_Grayscale8);  // its table of rows needs 64000 bytes
+    tall.fill(90);
+    const QList<QByteArray> inputs{PngBytes(tall), WithExifOrientation(JpegBytes(StoredAs(Quadrants(), 6)), 6),
+                                   JpegBytes(NoiseImage(1600, 1200), true)};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("w0.png");
+    failNewFrom = 32 * 1024;
+    for (const QByteArray& bytes : inputs) {
+        if (!WriteBytes(path, bytes)) return std::puts("cannot write"), 1;
+        framework::Picture::DecodeFile(path.toStdString());
+        Decode(bytes);
+    }
+    const bool tallRefused = Decode(inputs[0]).refusal == framework::PictureRefusal::NotAPicture;
+    failNewFrom = 0;
+    if (failedNews == 0 || !tallRefused) return std::printf("no allocation failed (%d)\n", int(failedNews)), 1;
+    if (!Decode(inputs[0]).picture) return std::puts("not decoded once allocations work again"), 1;
+    std::puts("survived");
+    return 0;
+}
+
 int ChildMain(const QString& scenario, int argc, char** argv) {
     if (scenario == "decode-within-limit") return DecodeWithinLimit();
+    if (scenario == "decode-while-allocations-fail") return DecodeWhileAllocationsFail();
     if (scenario == "editor-with-hostile-templates") return EditorWithHostileTemplates(argc, argv);
     return 2;
 }
@@ -138,6 +257,27 @@ private slots:
         QTest::newRow("png named .jpg") << png << "logo.jpg" << QSize(64, 48);
         QTest::newRow("jpeg named .png") << jpeg << "w0.png" << QSize(64, 48);
         QTest::newRow("png named .bmp") << png << "a.bmp" << QSize(64, 48);
+        QTest::newRow("palette png") << PngBytes(Quadrants().convertToFormat(QImage::Format_Indexed8)) << "a.png"
+                                     << QSize(64, 48);
+        QTest::newRow("16-bit png") << PngBytes(Quadrants().convertToFormat(QImage::Format_RGBA64)) << "a.png"
+                                    << QSize(64, 48);
+        QTest::newRow("png with transparency") << PngBytes(Quadrants().convertToFormat(QImage::Format_ARGB32))
+                                               << "a.png" << QSize(64, 48);
+        QTest::newRow("interlaced png") << InterlacedPngBytes(Quadrants()) << "a.png" << QSize(64, 48);
+        // What follows the end of a JPEG (another picture, as some cameras append) is not read.
+        QTest::newRow("jpeg with another after its end") << jpeg + JpegBytes(NoiseImage(300, 200)) << "a.jpg"
+                                                         << QSize(64, 48);
+        // Huffman tables are frame-like markers (C4) that encoders may write before the frame header.
+        QTest::newRow("jpeg with its tables first") << WithTablesBeforeFrame(jpeg) << "a.jpg" << QSize(64, 48);
+        QTest::newRow("progressive jpeg with its tables first")
+            << WithTablesBeforeFrame(JpegBytes(Quadrants(), true)) << "a.jpg" << QSize(64, 48);
+        for (int orientation = 1; orientation <= 8; ++orientation)
+            QTest::addRow("jpeg stored in EXIF orientation %d", orientation)
+                << WithExifOrientation(JpegBytes(StoredAs(Quadrants(), orientation)), orientation) << "a.jpg"
+                << QSize(64, 48);
+        QTest::newRow("progressive jpeg stored in EXIF orientation 6, tables first")
+            << WithExifOrientation(WithTablesBeforeFrame(JpegBytes(StoredAs(Quadrants(), 6), true)), 6) << "a.jpg"
+            << QSize(64, 48);
         QTest::newRow("truncated png") << noisePng.left(noisePng.size() / 2) << "a.png" << QSize();
         QTest::newRow("png header only") << png.left(33) << "a.png" << QSize();
         QTest::newRow("truncated jpeg header") << jpeg.left(40) << "a.jpg" << QSize();
@@ -174,6 +314,69 @@ private slots:
             QVERIFY2(left.red() > 150 && left.blue() < 80, qPrintable(left.name()));
             QVERIFY2(topRight.blue() > 150 && topRight.red() < 80, qPrintable(topRight.name()));
         }
+    }
+
+    // Inputs made to cost far more than their size: each is refused by its header, or decoded at a cost its
+    // header bounds.
+    void hostileInputsAreRefusedOrDecodedWithinBounds_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QSize>("size");  // when decoded
+        using framework::PictureRefusal;
+        const auto row = [](const char* name, const QByteArray& bytes, PictureRefusal refusal, QSize size = {}) {
+            QTest::newRow(name) << bytes << int(refusal) << size;
+        };
+        row("progressive JPEG, 6000 x 6000, 2000 empty scans", ManyScansJpeg(6000, 6000, 2000, false),
+            PictureRefusal::TooLarge);
+        row("the same, then a second frame header", ManyScansJpeg(6000, 6000, 2000, true), PictureRefusal::TooLarge);
+        row("progressive JPEG, 20 empty scans, then a second frame header", ManyScansJpeg(600, 600, 20, true),
+            PictureRefusal::NotAPicture);
+        row("progressive JPEG, as many empty scans as allowed", ManyScansJpeg(600, 600, framework::kMaxJpegScans, false),
+            PictureRefusal::None, QSize(600, 600));
+        row("progressive JPEG, one scan too many", ManyScansJpeg(600, 600, framework::kMaxJpegScans + 1, false),
+            PictureRefusal::TooLarge);
+        row("progressive JPEG with its tables first, announcing 8000 x 8000",
+            WithTablesBeforeFrame(WithJpegSize(JpegBytes(Quadrants(), true), 8000, 8000)), PictureRefusal::TooLarge);
+        // Its pixels fit the limit; the copy that turns it upright does not.
+        row("JPEG announcing 6000 x 6000, turned by EXIF",
+            WithExifOrientation(WithJpegSize(JpegBytes(Quadrants()), 6000, 6000), 6), PictureRefusal::TooLarge);
+        for (const auto& [name, bytes] : TextChunkPngs()) row(name, bytes, PictureRefusal::None, QSize(1, 1));
+        row("grey PNG of zeros, 8000 x 8000 (at the bound)", ZeroGreyPng(8000, 8000), PictureRefusal::None,
+            QSize(8000, 8000));
+        // One byte a pixel in the file, four once decoded: 576 MB.
+        row("grey PNG, 12000 x 12000", ZeroGreyPng(12000, 12000), PictureRefusal::TooLarge);
+    }
+
+    void hostileInputsAreRefusedOrDecodedWithinBounds() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, refusal);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w0.png");
+        QVERIFY(WriteBytes(path, bytes));
+        for (const framework::DecodedPicture& decoded : {Decode(bytes), framework::Picture::DecodeFile(path.toStdString())}) {
+            QCOMPARE(int(decoded.refusal), refusal);
+            QCOMPARE(decoded.picture != nullptr, refusal == int(framework::PictureRefusal::None));
+            if (decoded.picture) QCOMPARE(QSize(int(decoded.picture->Width()), int(decoded.picture->Height())), size);
+        }
+    }
+
+    // The header says the size as drawn, and counts the copy that turns a picture upright.
+    void headerOfATurnedJpeg() {
+        QBuffer plain, turned;
+        plain.setData(JpegBytes(Quadrants()));
+        turned.setData(WithExifOrientation(JpegBytes(StoredAs(Quadrants(), 6)), 6));
+        QVERIFY(plain.open(QIODevice::ReadOnly) && turned.open(QIODevice::ReadOnly));
+        const framework::PictureHeader header = framework::InspectPictureHeader(turned);
+        QCOMPARE(QSize(int(header.width), int(header.height)), QSize(64, 48));
+        QCOMPARE(header.orientation, 6);
+        QCOMPARE(header.scans, 1);
+        QCOMPARE(header.decodeBytes, 2 * framework::InspectPictureHeader(plain).decodeBytes);
+    }
+
+    void anAllocationThatFailsGivesNoPicture() {
+        const ChildOutcome outcome = RunChild("decode-while-allocations-fail");
+        QVERIFY2(!outcome.crashed && outcome.exitCode == 0, qPrintable(outcome.output));
     }
 
     // The plug-ins are there, so refusing these formats is the policy's doing.

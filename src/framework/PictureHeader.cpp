@@ -4,6 +4,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace framework {
@@ -12,21 +13,20 @@ namespace {
 
 constexpr std::int64_t kArgbBytesPerPixel = 4;
 constexpr std::int64_t kMaxPngSide = 1'000'000;
-// Real JPEGs have a few dozen segments before their first scan; a file of endless empty segments or fill
-// bytes is no picture, and is given up on quickly.
-constexpr int kMaxJpegHeaderSteps = 100'000;
 // The JPEG reader keeps 64 two-byte coefficients per 8 x 8 block when it needs the whole image at once.
 constexpr std::int64_t kCoefficientBytesPerBlock = 64 * 2;
+// How much of the file the JPEG walk holds at once.
+constexpr qint64 kWalkBufferBytes = 64 * 1024;
 
-unsigned Byte(const QByteArray& bytes, int at) {
+unsigned Byte(const QByteArray& bytes, qsizetype at) {
     return static_cast<unsigned char>(bytes[at]);
 }
 
-unsigned Be16(const QByteArray& bytes, int at) {
+unsigned Be16(const QByteArray& bytes, qsizetype at) {
     return (Byte(bytes, at) << 8) | Byte(bytes, at + 1);
 }
 
-std::int64_t Be32(const QByteArray& bytes, int at) {
+std::int64_t Be32(const QByteArray& bytes, qsizetype at) {
     return (static_cast<std::int64_t>(Be16(bytes, at)) << 16) | Be16(bytes, at + 2);
 }
 
@@ -44,19 +44,115 @@ PictureHeader Png(QIODevice& device) {
     const QByteArray head = ReadAt(device, 0, 8 + 8 + 13);
     if (head.size() < 29 || head.mid(12, 4) != "IHDR" || Be32(head, 8) != 13) return {};
     const std::int64_t width = Be32(head, 16), height = Be32(head, 20);
-    const unsigned depth = Byte(head, 24), colourType = Byte(head, 25);
     // The PNG reader's own limit on either side; it also keeps the sums below far from overflowing.
     if (width <= 0 || height <= 0 || width > kMaxPngSide || height > kMaxPngSide) return {};
-    // 16-bit samples decode to 64-bit pixels, colour to 32-bit ones, grey and palettes to at most 8 bits.
-    const int decodedBits = depth == 16 ? 64 : (colourType == 2 || colourType == 6) ? 32 : 8;
-    std::int64_t bytes = BytesPerLine(width, decodedBits) * height;
-    if (decodedBits != 32) bytes += width * height * kArgbBytesPerPixel;  // converted beside it
-    bytes += height * static_cast<std::int64_t>(sizeof(void*));          // the reader's row table
+    // Every PNG is decoded straight into ARGB; beside it the reader keeps a table of row pointers and two
+    // rows of at most 8 bytes a pixel (16-bit RGBA), nothing else.
+    std::int64_t bytes = width * height * kArgbBytesPerPixel;
+    bytes += height * static_cast<std::int64_t>(sizeof(void*));
+    bytes += 2 * (width * 8 + 64);
     return {PictureKind::Png, width, height, bytes};
 }
 
 bool IsFrameMarker(unsigned marker) {
+    // C4 (Huffman tables), C8 (reserved) and CC (arithmetic conditioning) share the range but are no frames.
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Reads a file forwards through a window of it, so that walking past the entropy-coded data costs no more
+// than reading it once.
+class ForwardReader {
+public:
+    explicit ForwardReader(QIODevice& device, qint64 start) : device_(device), next_(start) {}
+
+    // The next byte, or -1 at the end.
+    int Next() {
+        if (at_ == window_.size() && !Refill()) return -1;
+        return static_cast<unsigned char>(window_[at_++]);
+    }
+
+    QByteArray Take(qint64 length) {
+        QByteArray taken;
+        while (taken.size() < length) {
+            if (at_ == window_.size() && !Refill()) break;
+            const qint64 part = std::min<qint64>(length - taken.size(), window_.size() - at_);
+            taken.append(window_.constData() + at_, part);
+            at_ += part;
+        }
+        return taken;
+    }
+
+    void Skip(qint64 length) {
+        const qint64 inWindow = std::min<qint64>(length, window_.size() - at_);
+        at_ += inWindow;
+        if (length > inWindow) {  // beyond the window: read on from there
+            next_ += length - inWindow;
+            window_.clear();
+            at_ = 0;
+        }
+    }
+
+    // Skips to the next marker, as the JPEG reader does: past entropy-coded data (where FF 00 is a data
+    // byte and FF D0..D7 a restart) and past any other bytes. The marker's code, or -1 at the end.
+    int NextMarker(bool inScan) {
+        for (;;) {
+            if (at_ == window_.size() && !Refill()) return -1;
+            const char* from = window_.constData() + at_;
+            const void* found = std::memchr(from, 0xFF, static_cast<std::size_t>(window_.size() - at_));
+            if (!found) {
+                at_ = window_.size();
+                continue;
+            }
+            at_ += static_cast<const char*>(found) - from + 1;
+            int code = Next();
+            while (code == 0xFF) code = Next();  // fill bytes
+            if (code < 0) return -1;
+            if (code == 0x00 || (inScan && code >= 0xD0 && code <= 0xD7)) continue;
+            return code;
+        }
+    }
+
+private:
+    bool Refill() {
+        if (next_ >= device_.size() || !device_.seek(next_)) return false;
+        window_ = device_.read(kWalkBufferBytes);
+        at_ = 0;
+        next_ += window_.size();
+        return !window_.isEmpty();
+    }
+
+    QIODevice& device_;
+    qint64 next_;  // where the next window starts in the file
+    QByteArray window_;
+    qsizetype at_ = 0;
+};
+
+// The orientation in an APP1 segment's payload ("Exif", then a TIFF header and its first directory);
+// 1 when it says none.
+int ExifOrientation(const QByteArray& payload) {
+    if (!payload.startsWith(QByteArray("Exif\0\0", 6))) return 1;
+    const QByteArray tiff = payload.mid(6);
+    if (tiff.size() < 8) return 1;
+    const bool little = tiff.startsWith("II");
+    if (!little && !tiff.startsWith("MM")) return 1;
+    const auto u16 = [&](qsizetype at) -> unsigned {
+        return little ? (Byte(tiff, at + 1) << 8) | Byte(tiff, at) : Be16(tiff, at);
+    };
+    const auto u32 = [&](qsizetype at) -> std::int64_t {
+        return little ? (std::int64_t{u16(at + 2)} << 16) | u16(at) : Be32(tiff, at);
+    };
+    if (u16(2) != 42) return 1;
+    const std::int64_t directory = u32(4);
+    if (directory < 8 || directory + 2 > tiff.size()) return 1;
+    const unsigned entries = u16(directory);
+    for (unsigned i = 0; i < entries; ++i) {
+        const std::int64_t entry = directory + 2 + 12 * std::int64_t{i};
+        if (entry + 12 > tiff.size()) break;
+        if (u16(entry) != 0x0112) continue;
+        const unsigned value = u16(entry + 8);  // a SHORT sits at the start of the value field
+        return u16(entry + 2) == 3 && value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
 }
 
 PictureHeader Jpeg(QIODevice& device) {
@@ -65,27 +161,24 @@ PictureHeader Jpeg(QIODevice& device) {
     };
     std::vector<Component> components;
     std::int64_t width = 0, height = 0;
-    bool progressive = false, frameSeen = false;
-    qint64 position = 2;  // after the start-of-image marker
-    for (int step = 0; step < kMaxJpegHeaderSteps; ++step) {
-        QByteArray marker = ReadAt(device, position, 2);
-        if (marker.size() < 2 || Byte(marker, 0) != 0xFF) return {};
-        const unsigned code = Byte(marker, 1);
-        if (code == 0xFF) {  // fill byte
-            ++position;
-            continue;
+    bool progressive = false, frameSeen = false, exifSeen = false;
+    unsigned firstScanComponents = 0;
+    int scans = 0, orientation = 1;
+    ForwardReader reader(device, 2);  // after the start-of-image marker
+    for (;;) {
+        const int code = reader.NextMarker(scans > 0);
+        if (code < 0 || code == 0xD9) break;  // the end, or a file cut short (the reader pads it)
+        if (code == 0xD8) return {};          // a second start of image: the reader fails on it
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;  // markers without a length
+        const QByteArray lengthBytes = reader.Take(2);
+        if (lengthBytes.size() < 2 || Be16(lengthBytes, 0) < 2) {
+            if (scans > 0) break;  // cut short after the pictures' data: decoded as far as it goes
+            return {};
         }
-        if (code == 0xD8 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {  // markers without a length
-            position += 2;
-            continue;
-        }
-        if (code == 0xD9) return {};  // the image ends before its first scan
-        const QByteArray lengthBytes = ReadAt(device, position + 2, 2);
-        if (lengthBytes.size() < 2) return {};
-        const unsigned length = Be16(lengthBytes, 0);
-        if (length < 2) return {};
-        if (IsFrameMarker(code) && !frameSeen) {
-            const QByteArray frame = ReadAt(device, position + 4, length - 2);
+        const qint64 length = Be16(lengthBytes, 0) - 2;
+        if (IsFrameMarker(code)) {
+            if (frameSeen) return {};  // the reader fails on a second frame, after decoding every scan before it
+            const QByteArray frame = reader.Take(length);
             if (frame.size() < 6) return {};
             height = Be16(frame, 1);
             width = Be16(frame, 3);
@@ -101,28 +194,45 @@ PictureHeader Jpeg(QIODevice& device) {
             frameSeen = true;
         } else if (code == 0xDA) {
             if (!frameSeen) return {};
-            const QByteArray scan = ReadAt(device, position + 4, 1);
+            const QByteArray scan = reader.Take(length);
             if (scan.isEmpty()) return {};
-            // Several scans (progressive, or the first scan missing a component) make the reader keep every
-            // coefficient of the image until the last scan.
-            const bool wholeImage = progressive || Byte(scan, 0) < components.size();
-            const int decodedBits = components.size() == 1 ? 8 : 32;
-            std::int64_t bytes = BytesPerLine(width, decodedBits) * height;
-            if (decodedBits != 32) bytes += width * height * kArgbBytesPerPixel;
-            if (wholeImage) {
-                unsigned maxH = 1, maxV = 1;
-                for (const Component& c : components) maxH = std::max(maxH, c.h), maxV = std::max(maxV, c.v);
-                for (const Component& c : components) {
-                    const std::int64_t blocksWide = (width * c.h + 8 * maxH - 1) / (8 * maxH) + c.h;
-                    const std::int64_t blocksHigh = (height * c.v + 8 * maxV - 1) / (8 * maxV) + c.v;
-                    bytes += blocksWide * blocksHigh * kCoefficientBytesPerBlock;
-                }
+            if (scans == 0) firstScanComponents = Byte(scan, 0);
+            if (++scans > kMaxJpegScans) break;  // enough to refuse it; the rest is not read
+        } else if (code == 0xE1 && !exifSeen && scans == 0) {
+            // The first Exif segment is the one that counts.
+            const QByteArray payload = reader.Take(length);
+            if (payload.startsWith(QByteArray("Exif\0\0", 6))) {
+                exifSeen = true;
+                orientation = ExifOrientation(payload);
             }
-            return {PictureKind::Jpeg, width, height, bytes};
+        } else {
+            reader.Skip(length);
         }
-        position += 2 + length;
     }
-    return {};
+    if (!frameSeen || scans == 0) return {};
+
+    // Several scans (progressive, or the first scan missing a component) make the reader keep every
+    // coefficient of the image until the last scan.
+    const bool wholeImage = progressive || firstScanComponents < components.size();
+    const int decodedBits = components.size() == 1 ? 8 : 32;
+    const std::int64_t decoded = BytesPerLine(width, decodedBits) * height;
+    std::int64_t bytes = decoded;
+    if (decodedBits != 32) bytes += width * height * kArgbBytesPerPixel;  // converted beside it
+    if (orientation >= 5) bytes += decoded;                              // turned by a quarter into a copy
+    if (wholeImage) {
+        unsigned maxH = 1, maxV = 1;
+        for (const Component& c : components) maxH = std::max(maxH, c.h), maxV = std::max(maxV, c.v);
+        for (const Component& c : components) {
+            const std::int64_t blocksWide = (width * c.h + 8 * maxH - 1) / (8 * maxH) + c.h;
+            const std::int64_t blocksHigh = (height * c.v + 8 * maxV - 1) / (8 * maxV) + c.v;
+            bytes += blocksWide * blocksHigh * kCoefficientBytesPerBlock;
+        }
+    }
+    const bool quarterTurn = orientation >= 5;
+    PictureHeader header{PictureKind::Jpeg, quarterTurn ? height : width, quarterTurn ? width : height, bytes};
+    header.orientation = orientation;
+    header.scans = scans;
+    return header;
 }
 
 }  // namespace

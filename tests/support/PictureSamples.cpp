@@ -5,6 +5,11 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
 namespace testing_support {
 
 namespace {
@@ -30,6 +35,38 @@ quint32 Crc32(const QByteArray& bytes) {
 
 void PutBe32(QByteArray& bytes, int at, quint32 value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+}
+
+// The JPEG's segments from its start to its first scan (marker and all), each as it stands in the file.
+QList<QByteArray> SegmentsBeforeScan(const QByteArray& jpeg) {
+    QList<QByteArray> segments;
+    for (int at = 2; at + 4 <= jpeg.size();) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker == 0xDA) break;
+        const int length = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
+        segments << jpeg.mid(at, 2 + length);
+        at += 2 + length;
+    }
+    return segments;
+}
+
+bool IsMarker(const QByteArray& segment, unsigned char marker) {
+    return static_cast<unsigned char>(segment[1]) == marker;
+}
+
+QByteArray Be32Bytes(quint32 value) {
+    QByteArray bytes(4, '\0');
+    PutBe32(bytes, 0, value);
+    return bytes;
+}
+
+QByteArray Chunk(const QByteArray& type, const QByteArray& data) {
+    return Be32Bytes(static_cast<quint32>(data.size())) + type + data + Be32Bytes(Crc32(type + data));
+}
+
+// A zlib stream (qCompress puts the length in front of it).
+QByteArray Zlib(const QByteArray& bytes) {
+    return qCompress(bytes, 9).mid(4);
 }
 
 }  // namespace
@@ -78,6 +115,96 @@ QByteArray WithJpegSize(QByteArray jpeg, quint16 width, quint16 height) {
         at += 2 + length;
     }
     return {};
+}
+
+QByteArray WithExifOrientation(QByteArray jpeg, int orientation) {
+    // "Exif", a big-endian TIFF header and one directory holding only the orientation (a SHORT).
+    QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\0\0\0\0\0\0\0", 32);
+    exif[25] = static_cast<char>(orientation);
+    QByteArray segment("\xff\xe1\0\0", 4);
+    segment[3] = static_cast<char>(exif.size() + 2);
+    return jpeg.insert(2, segment + exif);
+}
+
+QByteArray WithTablesBeforeFrame(const QByteArray& jpeg) {
+    const QList<QByteArray> segments = SegmentsBeforeScan(jpeg);
+    QByteArray tables, others;
+    int length = 2;
+    for (const QByteArray& segment : segments) {
+        (IsMarker(segment, 0xC4) ? tables : others) += segment;
+        length += segment.size();
+    }
+    return jpeg.left(2) + tables + others + jpeg.mid(length);
+}
+
+QByteArray ManyScansJpeg(quint16 width, quint16 height, int scans, bool secondFrame) {
+    QImage grey(16, 16, QImage::Format_Grayscale8);
+    grey.fill(128);
+    const QByteArray small = WithJpegSize(JpegBytes(grey, true), width, height);
+    QByteArray frame, header = small.left(2);
+    for (const QByteArray& segment : SegmentsBeforeScan(small)) {
+        if (IsMarker(segment, 0xC2)) frame = segment;
+        header += segment;
+    }
+    // A first DC scan of the one component (its id is in the frame header), with no data after it.
+    QByteArray scan("\xff\xda\0\x08\x01\0\0\0\0\0", 10);
+    scan[5] = frame[10];
+    QByteArray bytes = header;
+    for (int i = 0; i < scans; ++i) bytes += scan;
+    if (secondFrame) bytes += frame;
+    return bytes + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray WithPngChunks(QByteArray png, const QByteArray& type, const QByteArray& data, int count) {
+    const QByteArray chunk = Chunk(type, data);
+    QByteArray chunks;
+    chunks.reserve(chunk.size() * count);
+    for (int i = 0; i < count; ++i) chunks += chunk;
+    return png.insert(8 + 25, chunks);  // after the signature and the header chunk
+}
+
+QByteArray CompressedTextChunk(int inflatedBytes) {
+    return QByteArray("Comment\0\0", 9) + Zlib(QByteArray(inflatedBytes, 'a'));
+}
+
+QByteArray CompressedInternationalTextChunk(int inflatedBytes) {
+    // Keyword, compressed, zlib, no language tag, no translated keyword.
+    return QByteArray("Comment\0\x01\0\0\0", 12) + Zlib(QByteArray(inflatedBytes, 'a'));
+}
+
+QByteArray InterlacedPngBytes(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(rgba.height()));
+    for (int y = 0; y < rgba.height(); ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba.constScanLine(y));
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_set_write_fn(
+            png, &bytes,
+            [](png_structp p, png_bytep data, size_t length) {
+                static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+            },
+            nullptr);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(rgba.width()), static_cast<png_uint_32>(rgba.height()), 8,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_rows(png, info, rows.data());
+        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    } else {
+        bytes.clear();
+    }
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+QByteArray ZeroGreyPng(int width, int height) {
+    QByteArray header(13, '\0');
+    PutBe32(header, 0, static_cast<quint32>(width));
+    PutBe32(header, 4, static_cast<quint32>(height));
+    header[8] = 8;  // bit depth; colour type 0 (grey), deflate, no filter, no interlace
+    // Each row is its filter byte (none) and its samples, all zero.
+    const QByteArray pixels = Zlib(QByteArray(qsizetype(width + 1) * height, '\0'));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", pixels) + Chunk("IEND", {});
 }
 
 QImage NoiseImage(int width, int height) {
