@@ -279,6 +279,7 @@ private slots:
         QMap<QString, QByteArray> expected = saved.holdingA;
         for (const QString& path : others) expected[QDir(saved.home.Path()).relativeFilePath(path)] = "cudze";
         expected["inne/.cel.abcdef.tmp"] = "cudze";
+        expected["Documents/Glimbard/.Rr5555.journal"] = stranger;  // not followed, and left for the user
         saved.holdingA = expected;
         const QString verdict = saved.AfterStart(Layout::A);
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));

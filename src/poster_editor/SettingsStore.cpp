@@ -5,8 +5,11 @@
 #include "framework/Dialogs.h"
 #include "framework/Exceptions.h"
 #include "framework/FileTransaction.h"
+#include "framework/TransactionRecovery.h"
 #include "framework/Text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -20,11 +23,30 @@ std::string SettingFileName(std::int64_t templateNumber, std::string_view key) {
     return "w" + framework::Int64ToString(templateNumber) + std::string(key);
 }
 
+bool IsSettingFileName(std::string_view name) {
+    if (name.size() < 2 || name[0] != 'w') return false;
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), number, 10);
+    if (error != std::errc() || number < 0) return false;
+    const std::string_view key = name.substr(static_cast<std::size_t>(end - name.data()));
+    // Compared with the name written back, so "w01.tekst1" is no value file.
+    return std::find(kSettingKeys.begin(), kSettingKeys.end(), key) != kSettingKeys.end() &&
+           SettingFileName(number, key) == name;
+}
+
 void FinishInterruptedSave() {
     try {
-        framework::FinishInterruptedWrites(SettingsFolder());
+        framework::FinishInterruptedWrites(SettingsFolder(), [](const std::string& name) { return IsSettingFileName(name); });
     } catch (...) {
         // No Documents folder: then there is nothing to finish either.
+    }
+}
+
+SettingsReadingLock::SettingsReadingLock() {
+    try {
+        lock_ = std::make_unique<framework::FolderLock>(SettingsFolder().Path(), framework::FolderLock::Kind::Shared);
+    } catch (...) {
+        // No Documents folder: nothing to read either.
     }
 }
 
