@@ -4,7 +4,8 @@
 #   bench/run-benchmarks.sh BUILD_DIR [--quick]
 #
 # Start-up is timed on a real X server (one Xvfb for the whole run); export, redraw and saving a layout run
-# in process on Qt's offscreen platform (saving writes beside its executable, on the build's disk).
+# in process on Qt's offscreen platform (saving writes beside its executable, on the build's disk); the
+# start-ups in crowded settings folders run as processes of their own on the offscreen platform.
 # --quick takes fewer samples (for a smoke check; the figures are rougher).
 # STARTUP_RUNS overrides the number of timed start-ups of each child (default 15, after 2 warm-ups).
 set -euo pipefail
@@ -27,7 +28,7 @@ done
 
 bin=$build/bench
 for exe in glimbard_bench_startup glimbard_bench_startup_editor glimbard_bench_startup_minimal \
-           glimbard_bench_make_templates glimbard_bench_poster glimbard_bench_save; do
+           glimbard_bench_make_templates glimbard_bench_poster glimbard_bench_save glimbard_bench_recovery; do
     if [[ ! -x $bin/$exe ]]; then
         echo "Missing $bin/$exe: build first (cmake --build $build), with GLIMBARD_BENCHMARKS=ON." >&2
         exit 2
@@ -90,8 +91,18 @@ if ! "$bin/glimbard_bench_save" "${poster_args[@]}" 2> >(grep -v 'propagateSizeH
 fi
 
 echo
+echo "== Start-up in crowded settings folders (offscreen) =="
+recovery_args=()
+$quick && recovery_args=(--benchmark_repetitions=3)
+if ! "$bin/glimbard_bench_recovery" "${recovery_args[@]}" 2> >(grep -v 'propagateSizeHints' >&2) \
+        | tee "$out/recovery.txt" | grep -v '^SUMMARY|'; then
+    echo "The recovery benchmark failed." >&2
+    exit 1
+fi
+
+echo
 echo "== Summary =="
-cat "$out/startup.txt" "$out/poster.txt" "$out/save.txt" | grep '^SUMMARY|' | awk -F'|' '
+cat "$out/startup.txt" "$out/poster.txt" "$out/save.txt" "$out/recovery.txt" | grep '^SUMMARY|' | awk -F'|' '
     function number(text) { gsub(/[^0-9.]/, "", text); return text + 0 }
     function verdict(ratio, goal,    limit, value) {
         if (goal !~ /^</) return ""

@@ -124,8 +124,22 @@ void WriteFilesAtomically(const FolderItem& folder, const std::vector<std::pair<
     // Everything is checked before anything changes.
     const std::vector<Target> targets = InspectAll(dir, files);
 
+    // The lock keeps other writers out, so a name found free stays free; a journal left in place is never
+    // replaced.
+    std::string journalName = js::JournalName();
+    while (sf::Exists(tx::Join(dir, journalName)) || sf::Exists(tx::Join(dir, js::UndoMarkerName(journalName))))
+        journalName = js::JournalName();
+    std::string journalTemporary;
+    for (const Target& target : targets)
+        if (sf::FolderOf(target.path) != dir && journalTemporary.empty())
+            journalTemporary = tx::ReserveJournal(dir, journalName);
+
     js::Journal journal;
     std::vector<tx::Placed> placed;
+    auto discard = [&] {
+        tx::Discard(placed);
+        if (!journalTemporary.empty()) sf::Remove(tx::Join(dir, journalTemporary));
+    };
     try {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::string& target = targets[i].path;
@@ -143,18 +157,13 @@ void WriteFilesAtomically(const FolderItem& folder, const std::vector<std::pair<
         if (!tx::SyncFolders(tx::FoldersOf(dir, placed))) throw IOException("Nie można utrwalić folderów " + dir);
         tx::Step("synced folders");
     } catch (...) {
-        tx::Discard(placed);
+        discard();
         throw;
     }
-    // The lock keeps other writers out, so a name found free stays free; a journal left in place is never
-    // replaced.
-    std::string journalName = js::JournalName();
-    while (sf::Exists(tx::Join(dir, journalName)) || sf::Exists(tx::Join(dir, js::UndoMarkerName(journalName))))
-        journalName = js::JournalName();
     try {
-        tx::PutJournal(dir, journalName, journal);
+        tx::PutJournal(dir, journalName, journal, journalTemporary);
     } catch (...) {
-        tx::Discard(placed);
+        discard();
         throw;
     }
 

@@ -8,7 +8,7 @@
 
 #include <QtGlobal>
 
-#include <filesystem>
+#include <dirent.h>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -36,14 +36,19 @@ struct Listed {
     bool link;
 };
 
-// The names in a folder, each with whether it is a symbolic link (as the listing says, without a stat each).
+// The names in a folder, each with whether it is a symbolic link (as the listing says, without a stat each
+// where the file system tells the type).
 std::vector<Listed> List(const std::string& folder) {
     std::vector<Listed> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code unknown;
-        names.push_back({it->path().filename().string(), it->is_symlink(unknown)});
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const bool link = entry->d_type == DT_UNKNOWN ? sf::IsSymLink(tx::Join(folder, name)) : entry->d_type == DT_LNK;
+        names.push_back({name, link});
     }
+    ::closedir(listing);
     return names;
 }
 
@@ -167,20 +172,30 @@ void RemoveLeftovers(const std::string& folder, const std::vector<Listed>& names
     auto remove = [&](const std::string& path) { return !kept.count(path) && sf::Remove(path) == 0; };
 
     bool removed = false;
+    bool interrupted = false;  // a save left something here: then also beside the targets elsewhere
     for (const auto& [name, link] : names) {
         if (name.empty() || name[0] != '.') continue;
         const std::string path = tx::Join(folder, name);
+        if (js::IsJournalName(name)) {
+            interrupted = true;
+            continue;
+        }
         if (js::IsUndoMarkerName(name)) {
             // Concluded journals take their marker along; one alone is left from a crash in between.
             if (!sf::Exists(path.substr(0, path.size() - 5))) removed |= remove(path);
+            interrupted = true;
             continue;
         }
         bool ours = IsLeftover(name, isOurs);
         for (const std::string& file : js::LeftoverOf(name)) ours |= boundHere.count(file) > 0;
         if (ours) removed |= remove(path);
+        interrupted |= ours;
     }
     if (removed) tx::SyncFolders({folder});
 
+    // A save writes beside a target elsewhere only after its journal's temporary file stands here (see
+    // ReserveJournal), so a folder without anything of ours here needs no listing of the others.
+    if (!interrupted) return;
     for (const auto& [elsewhere, targets] : boundElsewhere) {
         bool removedThere = false;
         for (const auto& [name, link] : List(elsewhere)) {

@@ -87,16 +87,43 @@ bool SyncFolders(const std::set<std::string>& folders) {
     return true;
 }
 
-void PutJournal(const std::string& folder, const std::string& journalName, const journal::Journal& journal) {
-    const std::string path = Join(folder, journalName);
-    std::string temporary;
+namespace {
+
+std::string WriteJournalFile(const std::string& folder, const std::string& journalName, const std::string& bytes) {
     for (int attempt = 1;; ++attempt) {
-        temporary = journal::TemporaryName(journalName);
+        const std::string temporary = journal::TemporaryName(journalName);
         try {
-            sf::WriteNewFile(Join(folder, temporary), journal::Encode(journal), -1, Syncing());
-            break;
+            sf::WriteNewFile(Join(folder, temporary), bytes, -1, Syncing() && !bytes.empty());
+            return temporary;
         } catch (const IOException& failure) {
             if (failure.ErrorNumber() != EEXIST || attempt == 20) throw;
+        }
+    }
+}
+
+}  // namespace
+
+std::string ReserveJournal(const std::string& folder, const std::string& journalName) {
+    const std::string temporary = WriteJournalFile(folder, journalName, {});
+    if (!SyncFolders({folder})) {
+        sf::Remove(Join(folder, temporary));
+        throw IOException("Nie można utrwalić folderu " + folder);
+    }
+    Step("reserved journal");
+    return temporary;
+}
+
+void PutJournal(const std::string& folder, const std::string& journalName, const journal::Journal& journal,
+                std::string temporary) {
+    const std::string path = Join(folder, journalName);
+    if (temporary.empty()) {
+        temporary = WriteJournalFile(folder, journalName, journal::Encode(journal));
+    } else {
+        try {
+            sf::FillFile(Join(folder, temporary), journal::Encode(journal), Syncing());
+        } catch (const IOException&) {
+            sf::Remove(Join(folder, temporary));
+            throw;
         }
     }
     Step("wrote journal");
