@@ -338,7 +338,7 @@ private slots:
             first.Say("go");
         } else if (second == "save") {
             other->Say("go");
-            QTest::qWait(300);  // within the second one's wait for the lock
+            QTest::qWait(100);  // within the second one's wait for the lock
             first.Say("go");
             expected = Layout::A;
             QCOMPARE(other->Rest(), QByteArrayList{"message Zapamiętane!"});
@@ -377,6 +377,39 @@ private slots:
         const bool replacedSome = n > 2;  // otherwise the former files are all in place still
         QCOMPARE(journal, replacedSome);
         QCOMPARE(backups, replacedSome ? 19 : 0);
+        const QString verdict = saved.AfterStart(Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // The folder sync after the renames fails: the save is no success until its files are on disk, so it
+    // is undone and says it failed.
+    void failedSyncAfterTheRenamesUndoesTheSave() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        // Which fsync that is, counted in a save watched first.
+        std::unique_ptr<QProcess> watched(saved.Child({"-f", "-qq", "-y", "-e", "trace=fsync,rename", kChild, "save", "B"},
+                                                      strace));
+        watched->write("go\n");
+        QVERIFY(watched->waitForFinished(60000));
+        int fsyncs = 0, wanted = 0;
+        bool renamed = false;
+        for (const QString& line : QString::fromUtf8(watched->readAllStandardError()).split('\n')) {
+            if (line.contains("rename(") && line.contains("/w0.obrazek\"")) renamed = true;
+            if (!line.contains("fsync(")) continue;
+            ++fsyncs;
+            if (renamed && !wanted) wanted = fsyncs;
+        }
+        QVERIFY(wanted > 0);
+        saved.Save(Layout::A);
+
+        SavingChild child(saved.Child({"-f", "-qq", "-o", "/dev/null", "-e",
+                                       QString("inject=fsync:error=EIO:when=%1").arg(wanted), kChild, "save", "B"},
+                                      strace));
+        QCOMPARE(child.Line(), QByteArray("ready"));
+        child.Say("go");
+        QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+        QCOMPARE(saved.Snapshot(), saved.holdingA);  // undone at once: the later syncs work
         const QString verdict = saved.AfterStart(Layout::A);
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }
