@@ -149,7 +149,7 @@ void Recover(const std::string& folder, const std::string& journalName, const Is
     }
 }
 
-// Whether `name` is a temporary file or backup of a file named in `files`, or of a journal.
+// Whether `name` is a temporary file or backup of a file that a transaction writes, or of a journal.
 bool IsLeftover(const std::string& name, const IsOurs& isOurs) {
     for (const std::string& file : js::LeftoverOf(name))
         if (isOurs(file) || js::IsJournalName(file)) return true;
