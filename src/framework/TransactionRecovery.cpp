@@ -130,7 +130,6 @@ void Recover(const std::string& folder, const std::string& journalName, const Is
     if (!journal) {
         // A journal is put in place whole, so this one is none of ours to follow (nor a file to read: a pipe,
         // say); what it may have meant goes with the other leftovers.
-        qWarning("Usunięto niezrozumiały dziennik zapisu %s", path.c_str());
         sf::Remove(path);
         return;
     }
