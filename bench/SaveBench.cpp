@@ -1,6 +1,7 @@
 // One click on "ZAPAMIĘTAJ WYGLĄD": the 19 files of a layout, saved as the program saves them (every file
 // and the folder synced) against the same save with the syncing left out; once with a small own picture
-// (whose PNG encoding costs more than the files) and once without one. Runs in
+// (whose PNG encoding costs more than the files) and once without one. Also the synced save without
+// its lock on the settings folder, to show what the lock costs. Runs in
 // process on Qt's offscreen platform; the settings folder lies beside this executable, so on the disk of
 // the build rather than on a /tmp that may live in memory. Repetitions are interleaved, so the ratio
 // compares figures taken side by side.
@@ -14,6 +15,7 @@
 #include "framework/Application.h"
 #include "framework/Dialogs.h"
 #include "framework/FileTransaction.h"
+#include "framework/FolderLock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,8 +46,9 @@ okienko* window = nullptr;
 
 framework::PicturePtr ownPicture;
 
-void Save(benchmark::State& state, bool synced, bool picture) {
+void Save(benchmark::State& state, bool synced, bool picture, bool locked = true) {
     framework::transaction_testing::SetSyncing(synced);
+    framework::folder_lock_testing::SetLocking(locked);
     window->wlasny_obrazek = picture ? ownPicture : nullptr;
     const int failuresBefore = dialogs->failures;
     std::int64_t step = 0;
@@ -54,6 +57,7 @@ void Save(benchmark::State& state, bool synced, bool picture) {
         window->zapamietaj().Push();
     }
     framework::transaction_testing::SetSyncing(true);
+    framework::folder_lock_testing::SetLocking(true);
     if (dialogs->failures != failuresBefore) state.SkipWithError("a save failed");
 }
 
@@ -63,6 +67,10 @@ void SaveSynced(benchmark::State& state) {
 
 void SaveUnsynced(benchmark::State& state) {
     Save(state, false, true);
+}
+
+void SaveSyncedUnlocked(benchmark::State& state) {
+    Save(state, true, true, false);
 }
 
 void SaveSyncedNoPicture(benchmark::State& state) {
@@ -111,6 +119,7 @@ int main(int argc, char** argv) {
     const auto unit = benchmark::kMillisecond;
     benchmark::RegisterBenchmark("save/synced", SaveSynced)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save/unsynced", SaveUnsynced)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("save/synced unlocked", SaveSyncedUnlocked)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save no picture/synced", SaveSyncedNoPicture)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save no picture/unsynced", SaveUnsyncedNoPicture)->Unit(unit)->UseRealTime();
     bench::SummaryReporter reporter;
@@ -128,6 +137,12 @@ int main(int argc, char** argv) {
                 Text("%.2f", synced / unsynced), "(report)");
         bench::Summary((what + ": one synced save (ms)").c_str(), Text("synced %.3g ms", synced), "-",
                 Text("%.1f", synced), "< 100");
+    }
+    if (ms.count("save/synced") && ms.count("save/synced unlocked")) {
+        const double locked = ms.at("save/synced");
+        const double unlocked = ms.at("save/synced unlocked");
+        bench::Summary("Save: one synced save, locked vs not", Text("locked %.3g ms", locked),
+                       Text("unlocked %.3g ms", unlocked), Text("%.2f", locked / unlocked), "<= 1.1");
     }
     shown.reset();
     framework::ReleaseWindows();

@@ -5,7 +5,8 @@
 #
 # Start-up is timed on a real X server (one Xvfb for the whole run); export, redraw, saving a layout, the
 # own picture and decoding hostile pictures run in process on Qt's offscreen platform (saving writes beside
-# its executable, on the build's disk).
+# its executable, on the build's disk); the start-ups in crowded settings folders run as processes of their
+# own on the offscreen platform.
 # --quick takes fewer samples (for a smoke check; the figures are rougher).
 # STARTUP_RUNS overrides the number of timed start-ups of each child (default 15, after 2 warm-ups).
 set -euo pipefail
@@ -29,7 +30,7 @@ done
 bin=$build/bench
 for exe in glimbard_bench_startup glimbard_bench_startup_editor glimbard_bench_startup_minimal \
            glimbard_bench_make_templates glimbard_bench_poster glimbard_bench_save glimbard_bench_own_picture \
-           glimbard_bench_decode; do
+           glimbard_bench_decode glimbard_bench_recovery; do
     if [[ ! -x $bin/$exe ]]; then
         echo "Missing $bin/$exe: build first (cmake --build $build), with GLIMBARD_BENCHMARKS=ON." >&2
         exit 2
@@ -107,9 +108,19 @@ if ! "$bin/glimbard_bench_decode" "${poster_args[@]}" | tee "$out/decode.txt" | 
 fi
 
 echo
+echo "== Start-up in crowded settings folders (offscreen) =="
+recovery_args=()
+$quick && recovery_args=(--benchmark_repetitions=3)
+if ! "$bin/glimbard_bench_recovery" "${recovery_args[@]}" 2> >(grep -v 'propagateSizeHints' >&2) \
+        | tee "$out/recovery.txt" | grep -v '^SUMMARY|'; then
+    echo "The recovery benchmark failed." >&2
+    exit 1
+fi
+
+echo
 echo "== Summary =="
 cat "$out/startup.txt" "$out/poster.txt" "$out/save.txt" "$out/own-picture.txt" "$out/decode.txt" \
-    | grep '^SUMMARY|' | awk -F'|' '
+    "$out/recovery.txt" | grep '^SUMMARY|' | awk -F'|' '
     function number(text) { gsub(/[^0-9.]/, "", text); return text + 0 }
     function verdict(ratio, goal,    limit, value) {
         if (goal !~ /^</) return ""

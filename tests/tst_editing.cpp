@@ -287,6 +287,7 @@ private slots:
             window->naklejka_x = 300;
             window->naklejka_y = 500;
             window->zapamietaj().Push();
+            QVERIFY(SettleOwnPicture(*window));  // its PNG data may still be in the making
             QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
         }
         auto window = MakeWindow();

@@ -295,6 +295,31 @@ private slots:
         QCOMPARE(ReadBytes(folder + "/w1.obrazek"), QByteArray());
     }
 
+    // A click while the own picture is still on its way (a remembered one loading after a switch, or one
+    // just chosen) waits for it: the remembered picture is never written over with none.
+    void rememberingWaitsForThePictureOnItsWay() {
+        TempHome home;
+        DialogsScope dialogs;
+        const QString large = home.Path() + "/duze.jpg";
+        QVERIFY(WriteBytes(large, LargeJpegBytes()));
+        auto window = MakeWindow();
+        QVERIFY(SettleOwnPicture(*window));
+        Choose(*window, *dialogs, large);
+        window->zapamietaj().Push();  // before it is decoded
+        QVERIFY(!window->wlasny_obrazek);
+        QVERIFY(SettleOwnPicture(*window));
+        const QString picture = home.SettingsFolder() + "/w0.obrazek";
+        QCOMPARE(QImageReader(picture, "PNG").size(), QSize(kLargeWidth, kLargeHeight));
+
+        const QByteArray remembered = ReadBytes(picture);
+        window->lewo_wzor().RaiseMouseDown(0, 0);  // reloads template 0: its picture is decoded again
+        QVERIFY(!window->wlasny_obrazek);
+        window->zapamietaj().Push();
+        QVERIFY(SettleOwnPicture(*window));
+        QCOMPARE(dialogs->messages, (std::vector<std::string>{"Zapamiętane!", "Zapamiętane!"}));
+        QCOMPARE(ReadBytes(picture), remembered);
+    }
+
     void refusedFileSaysWhy_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");

@@ -1,6 +1,7 @@
 // A save killed at any moment: the next start finds every value file of the former layout or every one of
 // the new, byte for byte, loads that layout whole, and leaves nothing else of ours in the folders.
 #include "main_window/okienko.h"
+#include "framework/ReductionCache.h"
 #include "support/TestSupport.h"
 #include "support/TwoLayouts.h"
 
@@ -15,6 +16,8 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace testing_support;
@@ -59,15 +62,23 @@ struct SavedHome {
         return both;
     }
 
-    QProcess* Child(const QStringList& arguments) {
+    QProcess* Child(const QStringList& arguments, const QString& program = kChild) {
         auto* process = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home.Path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->start(kChild, arguments);
+        process->start(program, arguments);
         return process;
+    }
+
+    // The child under strace, which makes the renames from the nth on fail with EIO ("rename" is the
+    // call that saving makes).
+    QProcess* Traced(int n, const QStringList& arguments) {
+        return Child(QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
+                                 QString("inject=rename:error=EIO:when=%1+").arg(n), kChild} + arguments,
+                     QStandardPaths::findExecutable("strace"));
     }
 
     // Starts the program as after a crash (its opening finishes what the save left) and says what it
@@ -90,10 +101,12 @@ struct SavedHome {
     }
 };
 
-// The child in its serving mode: each save runs in a process it forks for it.
+// A child to talk to, by default in its serving mode (each save then runs in a process it forks for it).
 class SavingChild {
 public:
-    explicit SavingChild(SavedHome& saved) : process_(saved.Child({"serve"})) {}
+    explicit SavingChild(SavedHome& saved, const QStringList& arguments = {"serve"})
+        : process_(saved.Child(arguments)) {}
+    explicit SavingChild(QProcess* process) : process_(process) {}
     ~SavingChild() {
         process_->closeWriteChannel();
         if (!process_->waitForFinished(60000)) process_->kill();
@@ -114,6 +127,17 @@ public:
         while (!process_->canReadLine())
             if (!process_->waitForReadyRead(60000)) return "no answer";
         return process_->readLine().trimmed();
+    }
+    void Say(const QByteArray& line) {
+        process_->write(line + "\n");
+        process_->waitForBytesWritten(60000);
+    }
+    // Every line the child still says, once it has ended.
+    QByteArrayList Rest() {
+        process_->waitForFinished(60000);
+        QByteArrayList lines = process_->readAllStandardOutput().split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
     }
 
 private:
@@ -262,7 +286,8 @@ private slots:
         SavedHome saved;
         const QString folder = saved.home.SettingsFolder();
         const QString elsewhere = saved.Elsewhere();
-        const QStringList ours = {folder + "/.w0.tekst1.AbC123.tmp", folder + "/.w0.tekst1.former",
+        const QStringList ours = {folder + "/.w0.tekst1.AbC123.tmp", folder + "/.w0.tekst1.former", folder + "/.w0.obrazek.former",
+                                  folder + "/.w12.naklejka_y.former", folder + "/.Qq1234.journal.undo",
                                   folder + "/.w3.obrazek.xYz789.former", folder + "/.Qq1234.journal",
                                   folder + "/..Zz9876.journal.k2k2k2.tmp", elsewhere + "/.napis.abcdef.tmp"};
         for (const QString& path : ours) QVERIFY(WriteBytes(path, "śmieci"));
@@ -279,9 +304,235 @@ private slots:
         QMap<QString, QByteArray> expected = saved.holdingA;
         for (const QString& path : others) expected[QDir(saved.home.Path()).relativeFilePath(path)] = "cudze";
         expected["inne/.cel.abcdef.tmp"] = "cudze";
+        expected["Documents/Glimbard/.Rr5555.journal"] = stranger;  // not followed, and left for the user
         saved.holdingA = expected;
         const QString verdict = saved.AfterStart(Layout::A);
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // A second editor on the same folder while the first is among its renames (held there by its step
+    // hook): its start waits and leaves the first one's files alone; its save waits for the first and then
+    // replaces its layout whole, or gives up, says so and changes nothing.
+    void secondEditorMeanwhile_data() {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("starts") << "start";
+        QTest::newRow("saves once the first is done") << "save";
+        QTest::newRow("gives up saving while the first is held") << "give up";
+    }
+
+    void secondEditorMeanwhile() {
+        QFETCH(QString, second);
+        SavedHome saved;
+        std::optional<SavingChild> other;
+        if (second != "start") {
+            other.emplace(saved, QStringList{"save", "A"});  // opened before the first begins
+            QCOMPARE(other->Line(), QByteArray("ready"));
+        }
+        SavingChild first(saved, {"pause", "replaced w0.tekst3_x", "B"});
+        QCOMPARE(first.Line(), QByteArray("paused"));
+
+        Layout expected = Layout::B;
+        if (second == "start") {
+            SavingChild starting(saved, {"open"});
+            QCOMPARE(starting.Rest(), QByteArrayList{"opened"});
+            first.Say("go");
+        } else if (second == "save") {
+            other->Say("go");
+            QTest::qWait(100);  // within the second one's wait for the lock
+            first.Say("go");
+            expected = Layout::A;
+            QCOMPARE(other->Rest(), QByteArrayList{"message Zapamiętane!"});
+        } else {
+            other->Say("go");
+            QCOMPARE(other->Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+            first.Say("go");
+        }
+        QCOMPARE(first.Rest(), QByteArrayList{"message Zapamiętane!"});
+        const QString verdict = saved.AfterStart(expected);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // Every rename from the nth on fails (as on a network or FUSE folder), removals still work: the save
+    // says it failed, keeps its journal and backups while replaced files cannot be put back, and the next
+    // start puts back the former layout, byte for byte. The first rename puts the journal in place.
+    void renamesFailingFromTheNthOn_data() {
+        QTest::addColumn<int>("n");
+        for (int n : {1, 2, 9, 20}) QTest::addRow("from rename %d", n) << n;
+    }
+
+    void renamesFailingFromTheNthOn() {
+        QFETCH(int, n);
+        if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        SavingChild child(saved.Traced(n, {"save", "B"}));
+        QCOMPARE(child.Line(), QByteArray("ready"));
+        child.Say("go");
+        QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+
+        const QStringList left = QDir(saved.home.SettingsFolder()).entryList(QDir::Hidden | QDir::Files);
+        const QStringList elsewhere = QDir(saved.Elsewhere()).entryList(QDir::Hidden | QDir::Files);
+        const int backups = left.filter(QRegularExpression("\\.former$")).size() +
+                            elsewhere.filter(QRegularExpression("\\.former$")).size();
+        const bool journal = !left.filter(QRegularExpression("^\\.\\w{6}\\.journal$")).isEmpty();
+        const bool replacedSome = n > 2;  // otherwise the former files are all in place still
+        QCOMPARE(journal, replacedSome);
+        QCOMPARE(backups, replacedSome ? 19 : 0);
+        const QString verdict = saved.AfterStart(Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // The folder sync after the renames fails: the save is no success until its files are on disk, so it
+    // is undone and says it failed.
+    void failedSyncAfterTheRenamesUndoesTheSave() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        // Which fsync that is, counted in a save watched first.
+        std::unique_ptr<QProcess> watched(saved.Child({"-f", "-qq", "-y", "-e", "trace=fsync,rename", kChild, "save", "B"},
+                                                      strace));
+        watched->write("go\n");
+        QVERIFY(watched->waitForFinished(60000));
+        int fsyncs = 0, wanted = 0;
+        bool renamed = false;
+        for (const QString& line : QString::fromUtf8(watched->readAllStandardError()).split('\n')) {
+            if (line.contains("rename(") && line.contains("/w0.obrazek\"")) renamed = true;
+            if (!line.contains("fsync(")) continue;
+            ++fsyncs;
+            if (renamed && !wanted) wanted = fsyncs;
+        }
+        QVERIFY(wanted > 0);
+        saved.Save(Layout::A);
+
+        SavingChild child(saved.Child({"-f", "-qq", "-o", "/dev/null", "-e",
+                                       QString("inject=fsync:error=EIO:when=%1").arg(wanted), kChild, "save", "B"},
+                                      strace));
+        QCOMPARE(child.Line(), QByteArray("ready"));
+        child.Say("go");
+        QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+        QCOMPARE(saved.Snapshot(), saved.holdingA);  // undone at once: the later syncs work
+        const QString verdict = saved.AfterStart(Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // A save that failed and turned its journal to undo, killed right then: the next start puts the former
+    // layout back (going forward instead would finish the new one).
+    void undoJournalIsRolledBackAtStart() {
+        if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        SavingChild child(saved.Traced(9, {"stopat", "journal turned to undo", "B"}));
+        child.Rest();
+        const QStringList left = QDir(saved.home.SettingsFolder()).entryList(QDir::Hidden | QDir::Files);
+        QCOMPARE(left.filter(QRegularExpression("\\.journal\\.undo$")).size(), 1);
+        QVERIFY(ReadBytes(saved.home.SettingsFolder() + "/w0.tekst1") != saved.holdingA["Documents/Glimbard/w0.tekst1"]);
+        const QString verdict = saved.AfterStart(Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // Killed among its renames, then the home folder moves (a renamed account, another mount point): the
+    // journal still leads the next start to the files, and it finishes the save.
+    void movedHomeRecovers() {
+        SavedHome saved;
+        SavingChild child(saved, {"stopat", "replaced w0.tekst3_x", "B"});
+        child.Rest();
+        const QString home = saved.home.Path();
+        const QString moved = home + "-przeniesiony";
+        QVERIFY(QDir().rename(home, moved));
+        qputenv("HOME", QFile::encodeName(moved));
+        MakeWindow();
+        qputenv("HOME", QFile::encodeName(home));
+        QVERIFY(QDir().rename(moved, home));
+        const QString verdict = saved.AfterStart(Layout::B);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // Journals that name anything but value files, and a template linked into a folder beside files named
+    // like ours: a start changes nothing outside the value files (the journals themselves stay, unfollowed).
+    void plantedJournalsChangeNothing_data() {
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("a file outside named like an entry") << "outside";
+        QTest::newRow("undo naming w0.png with no backup") << "undo w0.png";
+        QTest::newRow("undo naming a link to a file outside") << "undo link";
+        QTest::newRow("a template linked beside names like ours") << "template link";
+    }
+
+    void plantedJournalsChangeNothing() {
+        QFETCH(QString, plant);
+        SavedHome saved;
+        const QString folder = saved.home.SettingsFolder();
+        const QString elsewhere = saved.Elsewhere();
+        auto field = [](const QString& text) { return QFile::encodeName(text).toPercentEncoding(); };
+        if (plant == "outside") {
+            // The journal's name for the file is one of ours, its path leads outside, beside a "new" file.
+            QVERIFY(WriteBytes(elsewhere + "/w0.tekst1", "cudze"));
+            QVERIFY(WriteBytes(elsewhere + "/.w0.tekst1.abcdef.tmp", "nowe"));
+            QVERIFY(WriteBytes(folder + "/.Rr5555.journal", "glimbard transaction 1\nforward\n1\nw0.tekst1 " +
+                                                                field(elsewhere + "/w0.tekst1") +
+                                                                " .w0.tekst1.abcdef.tmp -\nend\n"));
+        } else if (plant == "undo w0.png") {
+            QVERIFY(WritePng(folder + "/w0.png", SolidImage(3, 3, Qt::red)));
+            QVERIFY(WriteBytes(folder + "/.Rr5555.journal",
+                               "glimbard transaction 2\nundo\n1\nw0.png file .w0.png.abcdef.tmp -\nend\n"));
+        } else if (plant == "undo link") {
+            QVERIFY(WritePng(elsewhere + "/plakat.png", SolidImage(3, 3, Qt::red)));
+            QVERIFY(QFile::link(elsewhere + "/plakat.png", folder + "/w0.png"));
+            QVERIFY(WriteBytes(folder + "/.Rr5555.journal", "glimbard transaction 1\nundo\n1\nw0.png " +
+                                                                field(elsewhere + "/plakat.png") +
+                                                                " .plakat.png.abcdef.tmp -\nend\n"));
+        } else {
+            QVERIFY(WritePng(elsewhere + "/plakat.png", SolidImage(3, 3, Qt::red)));
+            QVERIFY(QFile::link(elsewhere + "/plakat.png", folder + "/w0.png"));
+            QVERIFY(WriteBytes(elsewhere + "/.plakat.png.AbC123.tmp", "moje"));
+            QVERIFY(WriteBytes(elsewhere + "/.plakat.png.Q1w2E3.former", "moje"));
+            QVERIFY(WriteBytes(elsewhere + "/.plakat.png.former", "moje"));
+        }
+        const auto before = saved.Snapshot();
+        MakeWindow();
+        QCOMPARE(saved.Snapshot(), before);
+    }
+
+    // A named pipe wherever a start reads: the start goes on, and ends as it does with a file there that
+    // cannot be read or is damaged (the pipe is never opened for a read that would wait).
+    void startGoesOnPastPipes_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("bad");  // what the pipe must behave like
+        QTest::newRow("journal") << "Documents/Glimbard/.Ab12Cd.journal" << "garbage";
+        QTest::newRow("value file") << "Documents/Glimbard/w0.tekst3_x" << "folder";
+        QTest::newRow("own picture") << "Documents/Glimbard/w0.obrazek" << "folder";
+        QTest::newRow("template") << "Documents/Glimbard/w1.png" << "folder";
+        QTest::newRow("cache entry") << "cache" << "garbage";
+    }
+
+    void startGoesOnPastPipes() {
+        QFETCH(QString, place);
+        QFETCH(QString, bad);
+        auto startWith = [&](bool pipe, QStringList& state) {
+            SavedHome saved;
+            QVERIFY(WritePng(saved.home.SettingsFolder() + "/w0.png", SolidImage(2400, 3400, Qt::darkGreen)));
+            QVERIFY(WritePng(saved.home.SettingsFolder() + "/w2.png", SolidImage(5, 5, Qt::blue)));
+            QString path = saved.home.Path() + "/" + place;
+            if (place == "cache") {
+                MakeWindow();  // stores the reductions of w0.png
+                const QDir cache(framework::ReductionCache::Folder());
+                QCOMPARE(cache.entryList(QDir::Files).size(), 1);
+                path = cache.filePath(cache.entryList(QDir::Files).first());
+            }
+            QFile::remove(path);
+            if (pipe) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+            else if (bad == "folder") QVERIFY(QDir().mkpath(path));
+            else QVERIFY(WriteBytes(path, "glimbard transaction 2\nśmieci"));
+            auto window = MakeWindow();
+            for (const auto& entry : window->zestaw) state << (entry.Get() ? "picture" : "none");
+            state << QString::fromStdString(window->tekst1().Text()) << QString::number(window->TextX(3))
+                  << QString::number(window->naklejka_x) << (window->wlasny_obrazek ? "own picture" : "no own");
+            state << QDir(saved.home.SettingsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                 QDir::NoDotAndDotDot);
+        };
+        QStringList withPipe, withBadFile;
+        startWith(true, withPipe);
+        QVERIFY(!QTest::currentTestFailed());
+        startWith(false, withBadFile);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(withPipe, withBadFile);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 using namespace testing_support;
 
@@ -207,6 +208,8 @@ private slots:
         QTest::newRow("read-only w0.tekst3_y") << "w0.tekst3_y" << "read-only";
         QTest::newRow("read-only w0.obrazek") << "w0.obrazek" << "read-only";
         QTest::newRow("read-only file behind the link w0.tekst4_x") << "w0.tekst4_x" << "read-only link";
+        QTest::newRow("named pipe as w0.tekst1_y") << "w0.tekst1_y" << "pipe";
+        QTest::newRow("named pipe behind the link w0.naklejka_x") << "w0.naklejka_x" << "pipe link";
     }
 
     void failedSaveLeavesFormerFiles() {
@@ -222,6 +225,12 @@ private slots:
         if (kind == "folder") {
             QVERIFY(QFile::remove(blockerPath));
             QVERIFY(QDir().mkdir(blockerPath));
+        } else if (kind.startsWith("pipe")) {
+            // Never opened: a read of it would wait for a writer that never comes.
+            const QString pipe = kind == "pipe" ? blockerPath : home.Path() + "/rura";
+            QVERIFY(QFile::remove(blockerPath));
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+            if (kind == "pipe link") QVERIFY(QFile::link(pipe, blockerPath));
         } else {
             if (kind == "read-only link") {
                 QVERIFY(QFile::rename(blockerPath, home.Path() + "/cel"));
@@ -238,7 +247,7 @@ private slots:
         QCOMPARE(FolderSnapshot(folder), former);  // the same names (nothing temporary left) with the same bytes
         for (const QString& name : SettingNames(0)) QVERIFY2(former.contains(name), qPrintable(name));
         if (kind == "folder") QVERIFY(QFileInfo(blockerPath).isDir());
-        if (kind != "folder") QVERIFY(!(QFileInfo(blockerPath).permissions() & QFile::WriteOwner));
+        if (kind.startsWith("read-only")) QVERIFY(!(QFileInfo(blockerPath).permissions() & QFile::WriteOwner));
         QCOMPARE(window->tekst1().Text(), std::string("nowy 1"));  // the window keeps what was typed
     }
 
@@ -279,6 +288,47 @@ private slots:
         QCOMPARE(Messages(*dialogs), QStringList{"Nie udało się zapisać danych"});
         QCOMPARE(replaced, KeyIndex(blocker.mid(2)));  // the files before it had been replaced
         QCOMPARE(FolderSnapshot(folder), expected);
+    }
+
+    // A failure after some temporary files or backups are written: every one of them goes again, and the
+    // former files stay. The linked w0.obrazek is the last file: its folder vanishes before its temporary
+    // file is written, or its file turns into a folder before its backup is made.
+    void failureAfterSomeFilesWrittenLeavesFolderAsItWas_data() {
+        QTest::addColumn<QString>("afterStep");
+        QTest::newRow("among the new files") << "wrote w0.tekst3";
+        QTest::newRow("among the backups") << "kept former w0.tekst2";
+    }
+
+    void failureAfterSomeFilesWrittenLeavesFolderAsItWas() {
+        QFETCH(QString, afterStep);
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        const QString folder = home.SettingsFolder();
+        RememberFormerLayout(*window, *dialogs);
+        const QString elsewhere = home.Path() + "/inne";
+        const QString aside = home.Path() + "/na-boku";
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::rename(folder + "/w0.obrazek", elsewhere + "/obrazek"));
+        QVERIFY(QFile::link(elsewhere + "/obrazek", folder + "/w0.obrazek"));
+        const auto former = FolderSnapshot(home.Path());
+
+        const bool amongNewFiles = afterStep.startsWith("wrote");
+        int written = 0;
+        StepHookScope hook([&](const std::string& step) {
+            written += QString::fromStdString(step).startsWith("wrote ") || QString::fromStdString(step).startsWith("kept ");
+            if (step != afterStep.toStdString()) return;
+            if (amongNewFiles) QVERIFY(QDir().rename(elsewhere, aside));
+            else QVERIFY(QFile::rename(elsewhere + "/obrazek", aside) && QDir().mkdir(elsewhere + "/obrazek"));
+        });
+        SetLayout(*window, {"nowy 1", "nowy 2", "nowy 3", "nowy 4"}, 500);
+        window->zapamietaj().Push();
+        if (amongNewFiles) QVERIFY(QDir().rename(aside, elsewhere));
+        else QVERIFY(QDir().rmdir(elsewhere + "/obrazek") && QFile::rename(aside, elsewhere + "/obrazek"));
+
+        QCOMPARE(Messages(*dialogs), QStringList{"Nie udało się zapisać danych"});
+        QVERIFY(written >= 3);
+        QCOMPARE(FolderSnapshot(home.Path()), former);
     }
 
     // Two saves of two templates leave exactly their 19 files each: no backup, journal or temporary file.

@@ -10,16 +10,16 @@
 namespace framework {
 
 // Writes several files of one folder as one transaction: whatever moment a crash or a power loss cuts it
-// short, the next FinishInterruptedWrites leaves every file with its new contents or every file with its
-// former contents. A file that exists but is read-only (by its permission bits), or is no plain file, makes
-// the whole write fail before anything changes; any later failure puts every former file back. A replaced
-// file keeps its mode, a new one gets the mode of any new file, and a file that is a symbolic link is
-// written where the link points (the link stays). Raises IOException; nothing of ours is left behind.
+// short, the next FinishInterruptedWrites (TransactionRecovery.h) leaves every file with its new contents
+// or every file with its former contents. The folder is locked for the whole write (FolderLock), so that
+// two writers never mix; a lock that stays taken fails the write. A file that exists but is read-only (by
+// its permission bits), or is no plain file, makes the whole write fail before anything changes; any later
+// failure puts every former file back, or leaves the transaction for the next FinishInterruptedWrites to
+// undo. A replaced file keeps its mode, a new one gets the mode of any new file, and a file that is a
+// symbolic link is written where the link points (the link stays). Returns only when every new file is in
+// place and synced; raises IOException otherwise, and then the former files are back or will be put back
+// by the next FinishInterruptedWrites.
 void WriteFilesAtomically(const FolderItem& folder, const std::vector<std::pair<std::string, std::string>>& files);
-
-// Completes or undoes a transaction of the folder that a crash cut short, and removes whatever else such a
-// crash left of ours. Never raises: what cannot be done now is tried again by the next call.
-void FinishInterruptedWrites(const FolderItem& folder);
 
 namespace transaction_testing {
 // Called after every step of a transaction that changes the disk, with a short description of it (the

@@ -23,11 +23,8 @@ int Retrying(auto call) {
     throw IOException(what + " " + path + ": " + ErrorText(errorNumber), errorNumber);
 }
 
-}  // namespace
-
-void WriteNewFile(const std::string& path, const std::string& bytes, int mode, bool sync) {
-    const int fd = Retrying([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-    if (fd < 0) Fail("Nie można utworzyć pliku", path, errno);
+// A file left half written is removed again.
+void WriteAndClose(int fd, const std::string& path, const std::string& bytes, int mode, bool sync) {
     auto failAndRemove = [&](const char* what) {
         const int error = errno;
         ::close(fd);
@@ -51,6 +48,21 @@ void WriteNewFile(const std::string& path, const std::string& bytes, int mode, b
         Fail("Nie można zamknąć pliku", path, error);
     }
 }
+
+}  // namespace
+
+void WriteNewFile(const std::string& path, const std::string& bytes, int mode, bool sync) {
+    const int fd = Retrying([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd < 0) Fail("Nie można utworzyć pliku", path, errno);
+    WriteAndClose(fd, path, bytes, mode, sync);
+}
+
+void FillFile(const std::string& path, const std::string& bytes, bool sync) {
+    const int fd = Retrying([&] { return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) Fail("Nie można otworzyć pliku", path, errno);
+    WriteAndClose(fd, path, bytes, -1, sync);
+}
+
 
 void SyncFolder(const std::string& path) {
     const int fd = Retrying([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

@@ -11,6 +11,9 @@ namespace framework::synced {
 // mode < 0: the mode of any new file (0666 less the umask); otherwise exactly that mode. A file left half
 // written is removed again. Raises IOException.
 void WriteNewFile(const std::string& path, const std::string& bytes, int mode, bool sync);
+// Writes `bytes` as the whole contents of an empty file of ours that exists already, and syncs it when
+// asked. Raises IOException.
+void FillFile(const std::string& path, const std::string& bytes, bool sync);
 // Raises IOException.
 void SyncFolder(const std::string& path);
 

@@ -3,17 +3,27 @@
 #include <QByteArray>
 #include <QList>
 #include <QRandomGenerator>
-#include <QRegularExpression>
+
+#include <algorithm>
+#include <cctype>
+
+// Every name in the settings folder is classified at each start: by plain comparisons, no pattern is built
+// for a name.
 
 namespace framework::journal {
 
 namespace {
 
-const char* const kHeader = "glimbard transaction 1";
+const char* const kHeaderFirst = "glimbard transaction 1";
+const char* const kHeader = "glimbard transaction 2";
 const char* const kEnd = "end";
-constexpr int kRandomLength = 6;
+const std::string kJournalEnding = ".journal";
+const std::string kUndoEnding = ".undo";
+const std::string kTemporaryEnding = ".tmp";
+const std::string kBackupEnding = ".former";
+constexpr std::size_t kRandomLength = 6;
 
-// Percent-encoded, so any name or path fits in one field of one line.
+// Percent-encoded, so any name fits in one field of one line.
 QByteArray Field(const std::string& text) {
     if (text.empty()) return "-";
     return QByteArray::fromStdString(text).toPercentEncoding();
@@ -27,21 +37,29 @@ std::string Unfield(const QByteArray& field) {
 std::string RandomPart() {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string part;
-    for (int i = 0; i < kRandomLength; ++i)
+    for (std::size_t i = 0; i < kRandomLength; ++i)
         part += alphabet[QRandomGenerator::global()->bounded(static_cast<int>(sizeof alphabet - 1))];
     return part;
 }
 
-QRegularExpression Anchored(const QString& pattern) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+bool EndsWith(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-bool Matches(const QRegularExpression& pattern, const std::string& name) {
-    return pattern.match(QString::fromStdString(name)).hasMatch();
+// Whether text[at..] begins with "." and a random part.
+bool RandomPartAt(const std::string& text, std::size_t at) {
+    if (at + 1 + kRandomLength > text.size() || text[at] != '.') return false;
+    return std::all_of(text.begin() + at + 1, text.begin() + at + 1 + kRandomLength,
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
-// The earlier version kept its backups as ".<name>.former", without a random part.
-const QString kLeftoverEnding = QStringLiteral("\\.(?:[A-Za-z0-9]{6}\\.tmp|(?:[A-Za-z0-9]{6}\\.)?former)");
+// ".<file>.<random><ending>": the file's name, or none.
+std::optional<std::string> WithRandomPart(const std::string& name, const std::string& ending) {
+    const std::size_t tail = 1 + kRandomLength + ending.size();
+    if (name.size() < 2 + tail || name[0] != '.' || !EndsWith(name, ending) || !RandomPartAt(name, name.size() - tail))
+        return std::nullopt;
+    return name.substr(1, name.size() - 1 - tail);
+}
 
 }  // namespace
 
@@ -50,7 +68,7 @@ std::string Encode(const Journal& journal) {
     text += journal.direction == Direction::Forward ? "forward\n" : "undo\n";
     text += QByteArray::number(static_cast<qsizetype>(journal.entries.size())) + "\n";
     for (const Entry& entry : journal.entries)
-        text += Field(entry.name) + " " + Field(entry.target) + " " + Field(entry.temporary) + " " +
+        text += Field(entry.name) + (entry.linked ? " link " : " file ") + Field(entry.temporary) + " " +
                 Field(entry.backup) + "\n";
     text += QByteArray(kEnd) + "\n";
     return text.toStdString();
@@ -59,9 +77,10 @@ std::string Encode(const Journal& journal) {
 std::optional<Journal> Decode(const std::string& text) {
     const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
     // header, direction, count, the entries, "end" and the empty rest after the last line end
-    if (lines.size() < 5 || lines[0] != kHeader || lines[lines.size() - 2] != kEnd || !lines.back().isEmpty())
-        return std::nullopt;
+    if (lines.size() < 5 || lines[lines.size() - 2] != kEnd || !lines.back().isEmpty()) return std::nullopt;
     Journal journal;
+    if (lines[0] == kHeaderFirst) journal.format = 1;
+    else if (lines[0] != kHeader) return std::nullopt;
     if (lines[1] == "forward") journal.direction = Direction::Forward;
     else if (lines[1] == "undo") journal.direction = Direction::Undo;
     else return std::nullopt;
@@ -71,39 +90,57 @@ std::optional<Journal> Decode(const std::string& text) {
     for (qsizetype i = 3; i < 3 + count; ++i) {
         const QList<QByteArray> fields = lines[i].split(' ');
         if (fields.size() != 4) return std::nullopt;
-        Entry entry{Unfield(fields[0]), Unfield(fields[1]), Unfield(fields[2]), Unfield(fields[3])};
-        if (entry.name.empty() || entry.target.empty() || entry.temporary.empty()) return std::nullopt;
+        Entry entry{Unfield(fields[0]), false, Unfield(fields[2]), Unfield(fields[3]), {}};
+        if (journal.format == 1) entry.formerTarget = Unfield(fields[1]);
+        else if (fields[1] == "link") entry.linked = true;
+        else if (fields[1] != "file") return std::nullopt;
+        if (entry.name.empty() || entry.temporary.empty() || (journal.format == 1 && entry.formerTarget.empty()))
+            return std::nullopt;
         journal.entries.push_back(std::move(entry));
     }
     return journal;
 }
 
 std::string TemporaryName(const std::string& fileName) {
-    return "." + fileName + "." + RandomPart() + ".tmp";
+    return "." + fileName + "." + RandomPart() + kTemporaryEnding;
 }
 
 std::string BackupName(const std::string& fileName) {
-    return "." + fileName + "." + RandomPart() + ".former";
+    return "." + fileName + "." + RandomPart() + kBackupEnding;
 }
 
 std::string JournalName() {
-    return "." + RandomPart() + ".journal";
+    return "." + RandomPart() + kJournalEnding;
 }
 
-// Every name in the settings folder is tried at each start: the patterns are made once.
+std::string UndoMarkerName(const std::string& journalName) {
+    return journalName + kUndoEnding;
+}
+
 bool IsJournalName(const std::string& name) {
-    static const QRegularExpression pattern = Anchored(QStringLiteral("\\.[A-Za-z0-9]{6}\\.journal"));
-    return Matches(pattern, name);
+    return name.size() == 1 + kRandomLength + kJournalEnding.size() && RandomPartAt(name, 0) &&
+           EndsWith(name, kJournalEnding);
 }
 
-bool IsLeftoverName(const std::string& name) {
-    static const QRegularExpression pattern = Anchored(QStringLiteral("\\..+") + kLeftoverEnding);
-    return Matches(pattern, name);
+bool IsUndoMarkerName(const std::string& name) {
+    return EndsWith(name, kUndoEnding) && IsJournalName(name.substr(0, name.size() - kUndoEnding.size()));
 }
 
-bool IsLeftoverNameFor(const std::string& name, const std::string& fileName) {
-    return Matches(Anchored("\\." + QRegularExpression::escape(QString::fromStdString(fileName)) + kLeftoverEnding),
-                   name);
+std::vector<std::string> LeftoverOf(const std::string& name) {
+    std::vector<std::string> files;
+    if (auto file = WithRandomPart(name, kTemporaryEnding)) files.push_back(std::move(*file));
+    if (auto file = WithRandomPart(name, kBackupEnding)) files.push_back(std::move(*file));
+    if (name.size() > 1 + kBackupEnding.size() && name[0] == '.' && EndsWith(name, kBackupEnding))
+        files.push_back(name.substr(1, name.size() - 1 - kBackupEnding.size()));  // of the earlier version
+    return files;
+}
+
+bool IsTemporaryNameFor(const std::string& name, const std::string& fileName) {
+    return WithRandomPart(name, kTemporaryEnding) == fileName;
+}
+
+bool IsBackupNameFor(const std::string& name, const std::string& fileName) {
+    return WithRandomPart(name, kBackupEnding) == fileName || name == "." + fileName + kBackupEnding;
 }
 
 }  // namespace framework::journal

@@ -138,6 +138,9 @@ private:
     struct LayoutSave {
         std::vector<std::pair<std::string, std::string>> files;
         framework::PngData ownPicture;
+        // The own picture that was on its way at the click (its decode's ticket), 0 when none: the save
+        // waits for it and writes it in place of the one shown then, unless it turns out no picture.
+        std::uint64_t awaitedTicket = 0;
         bool waiting = false;
     };
 
@@ -153,6 +156,7 @@ private:
     LayoutSave TakeLayout();
     void zapisz_ustawienia(const LayoutSave& layout);
     void WriteWaitingSaves();
+    void SettleAwaitingSaves(std::uint64_t ticket, const OwnPictureResult& result);
     void ShowBusyCursor();
 
     void Event_Open();

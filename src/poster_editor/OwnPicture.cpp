@@ -67,6 +67,7 @@ void okienko::DecodeOwnPictureOnWorker(std::function<OwnPictureResult()> decode,
     auto result = std::make_shared<OwnPictureResult>();
     std::function<void()> report = lifetime_.Guard([this, ticket, result, show = std::move(show)] {
         --own_picture_decodes_;
+        SettleAwaitingSaves(ticket, *result);  // before show() takes the result's data
         ShowBusyCursor();
         if (ticket < own_picture_shown_ticket_) return;
         if (result->failure) std::rethrow_exception(result->failure);

@@ -21,6 +21,7 @@ std::int64_t ReadNumber(std::int64_t templateNumber, std::string_view key) {
 
 // Three blocks, each on its own: a failure ends its block with that block's response, and the next runs.
 void okienko::wczytaj_ustawienia() {
+    const SettingsReadingLock lock;
     // Block 1: the sixteen text-line values.
     try {
         for (int line = 1; line <= 4; ++line)

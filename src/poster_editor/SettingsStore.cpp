@@ -5,8 +5,12 @@
 #include "framework/Dialogs.h"
 #include "framework/Exceptions.h"
 #include "framework/FileTransaction.h"
+#include "framework/TransactionRecovery.h"
 #include "framework/Text.h"
+#include "framework/WindowThread.h"
 
+#include <algorithm>
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -20,11 +24,30 @@ std::string SettingFileName(std::int64_t templateNumber, std::string_view key) {
     return "w" + framework::Int64ToString(templateNumber) + std::string(key);
 }
 
+bool IsSettingFileName(std::string_view name) {
+    if (name.size() < 2 || name[0] != 'w') return false;
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), number, 10);
+    if (error != std::errc() || number < 0) return false;
+    const std::string_view key = name.substr(static_cast<std::size_t>(end - name.data()));
+    // Compared with the name written back, so "w01.tekst1" is no value file.
+    return std::find(kSettingKeys.begin(), kSettingKeys.end(), key) != kSettingKeys.end() &&
+           SettingFileName(number, key) == name;
+}
+
 void FinishInterruptedSave() {
     try {
-        framework::FinishInterruptedWrites(SettingsFolder());
+        framework::FinishInterruptedWrites(SettingsFolder(), [](const std::string& name) { return IsSettingFileName(name); });
     } catch (...) {
         // No Documents folder: then there is nothing to finish either.
+    }
+}
+
+SettingsReadingLock::SettingsReadingLock() {
+    try {
+        lock_ = std::make_unique<framework::FolderLock>(SettingsFolder().Path(), framework::FolderLock::Kind::Shared);
+    } catch (...) {
+        // No Documents folder: nothing to read either.
     }
 }
 
@@ -50,6 +73,10 @@ okienko::LayoutSave okienko::TakeLayout() {
     add(".naklejka_y", framework::Int64ToString(naklejka_y));
     add(".obrazek", {});
     layout.ownPicture = OwnPictureData();
+    // A picture still on its way (a remembered one loading, or one just chosen) is part of the layout the
+    // user sees coming: writing the one shown now would drop a remembered picture for good.
+    if (own_picture_decodes_ > 0 && own_picture_tickets_ > own_picture_shown_ticket_)
+        layout.awaitedTicket = own_picture_tickets_;
     return layout;
 }
 
@@ -81,9 +108,24 @@ void okienko::zapamietaj_Action(PushButton&) {
     WriteWaitingSaves();
 }
 
+void okienko::SettleAwaitingSaves(std::uint64_t ticket, const OwnPictureResult& result) {
+    bool settled = false;
+    for (LayoutSave& save : saves_waiting_) {
+        if (save.awaitedTicket != ticket) continue;
+        if (result.decoded.picture && !result.failure) save.ownPicture = result.png;
+        save.awaitedTicket = 0;
+        settled = true;
+    }
+    if (settled) framework::RunOnWindowThread(lifetime_.Guard([this] { WriteWaitingSaves(); }));
+}
+
 void okienko::WriteWaitingSaves() {
     while (!saves_waiting_.empty()) {
         LayoutSave& next = saves_waiting_.front();
+        if (next.awaitedTicket != 0) {
+            ShowBusyCursor();
+            return;  // SettleAwaitingSaves() carries on
+        }
         if (!next.ownPicture.Ready()) {
             if (!next.waiting) next.ownPicture.WhenReady(lifetime_.Guard([this] { WriteWaitingSaves(); }));
             next.waiting = true;

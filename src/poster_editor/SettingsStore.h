@@ -1,9 +1,11 @@
 #pragma once
 
 #include "framework/Files.h"
+#include "framework/FolderLock.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,7 +28,21 @@ inline constexpr std::int64_t kMaxOwnPictureFileBytes = 256LL * 1024 * 1024;
 // Raises NilObjectException when the user has no Documents folder.
 framework::FolderItem SettingsFolder();
 std::string SettingFileName(std::int64_t templateNumber, std::string_view key);
+// Whether the name is one of the 19 value files of some template: "w" + N + key, N as SettingFileName
+// writes it.
+bool IsSettingFileName(std::string_view name);
 
 // A save that a crash cut short is completed or undone, and nothing of it is left behind; run at start
 // before any layout is loaded. Never raises.
 void FinishInterruptedSave();
+
+// Held while a template's values are read, so that a save (of this editor or another) is never seen half
+// done. A save holds the folder for milliseconds; should one hold it for the whole wait, the values are
+// read as they stand.
+class SettingsReadingLock {
+public:
+    SettingsReadingLock();
+
+private:
+    std::unique_ptr<framework::FolderLock> lock_;
+};

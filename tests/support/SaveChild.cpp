@@ -1,6 +1,12 @@
 // A process that saves template 0's layout for the crash tests, which kill its saves part-way.
 //
 //   glimbard_save_child steps     saves layout B and prints every step of the save, one a line
+//   glimbard_save_child open      only opens the window (which finishes any earlier save); says "opened"
+//   glimbard_save_child save L    says "ready", saves layout L (A or B) once a line comes on standard
+//                                 input, and prints the messages shown, each as "message <text>"
+//   glimbard_save_child pause S L saves layout L, stopping after the step S: says "paused" and goes on
+//                                 once a line comes on standard input; prints the messages as above
+//   glimbard_save_child stopat S L  saves layout L, dying by SIGKILL right after the step S
 //   glimbard_save_child serve     answers commands on standard input, one a line, each save in a process
 //                                 forked for it (so a hundred kills cost no hundred start-ups):
 //     stop K L  saves layout L (A or B), dying by SIGKILL right after step K; answers "killed" or "finished"
@@ -50,6 +56,23 @@ const char* Ending(pid_t process) {
     }
 }
 
+bool ParseLayout(const std::string& text, Layout& layout) {
+    if (text != "A" && text != "B") return false;
+    layout = text == "A" ? Layout::A : Layout::B;
+    return true;
+}
+
+void WaitForLine() {
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin)) std::_Exit(3);
+}
+
+void SaveAndTell(okienko& window, RecordingDialogs& dialogs, Layout layout) {
+    ApplyLayout(window, layout);
+    window.zapamietaj().Push();
+    for (const std::string& message : dialogs.messages) Answer("message " + message);
+}
+
 [[noreturn]] void SaveAndStopAfter(okienko& window, long step, Layout layout) {
     static long remaining = step;
     framework::transaction_testing::SetStepHook([](const std::string&) {
@@ -63,18 +86,45 @@ const char* Ending(pid_t process) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc < 2 || argc > 4) return 2;
     const std::string mode = argv[1];
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     DialogsScope dialogs;
     auto window = MakeWindow();
 
+    Layout layout = Layout::B;
+    if (mode == "save" && argc == 3 && ParseLayout(argv[2], layout)) {
+        Answer("ready");
+        WaitForLine();
+        SaveAndTell(*window, *dialogs, layout);
+        return 0;
+    }
+    if ((mode == "pause" || mode == "stopat") && argc == 4 && ParseLayout(argv[3], layout)) {
+        static std::string at;
+        static bool stop;
+        at = argv[2];
+        stop = mode == "stopat";
+        framework::transaction_testing::SetStepHook([](const std::string& step) {
+            if (step != at) return;
+            if (stop) std::raise(SIGKILL);
+            at.clear();
+            Answer("paused");
+            WaitForLine();
+        });
+        SaveAndTell(*window, *dialogs, layout);
+        return 0;
+    }
+    if (argc != 2) return 2;
     if (mode == "steps") {
         framework::transaction_testing::SetStepHook([](const std::string& step) { Answer(step); });
         ApplyLayout(*window, Layout::B);
         window->zapamietaj().Push();
         for (const std::string& message : dialogs->messages) Answer("message " + message);
+        return 0;
+    }
+    if (mode == "open") {
+        Answer("opened");
         return 0;
     }
     if (mode != "serve") return 2;

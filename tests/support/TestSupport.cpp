@@ -93,7 +93,11 @@ QMap<QString, QByteArray> FolderSnapshot(const QString& folder) {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        entries[QDir(folder).relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("<dir>") : ReadBytes(path);
+        // A pipe or device is never read: the read would wait.
+        const QFileInfo info = it.fileInfo();
+        entries[QDir(folder).relativeFilePath(path)] = info.isDir()    ? QByteArray("<dir>")
+                                                       : info.isFile() ? ReadBytes(path)
+                                                                       : QByteArray("<special>");
     }
     return entries;
 }

@@ -81,7 +81,7 @@ bool WritePng(const QString& path, const QImage& image);
 bool WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray ReadBytes(const QString& path);
 
-// Every entry below a folder, hidden ones too, with its bytes ("<dir>" for a folder): a step that must not
+// Every entry below a folder, hidden ones too, with its bytes ("<dir>" for a folder, "<special>" for a pipe): a step that must not
 // write, or must leave nothing behind, is checked to the byte against it.
 QMap<QString, QByteArray> FolderSnapshot(const QString& folder);
 

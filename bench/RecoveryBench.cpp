@@ -1,0 +1,204 @@
+// A start of the editor up to its opened window (a process of its own: Qt's start, the recovery of an
+// interrupted save, the template scan, the loading of template 0's layout) in folders that make the recovery
+// look at many names, against the same start in a plain folder: template 0's 19 value files linked into a folder of 20,000 files against the same files not
+// linked; 20,000 names in the settings folder that look like ours but are not (they stay, so every start
+// meets them) against none; and, for the report, 20,000 leftovers of ours (journals and temporary files)
+// removed by the start, planted anew before each. Each start is this executable run again on Qt's offscreen
+// platform, the folders beside it. Repetitions are interleaved, so the ratios compare figures taken side by side.
+
+#include "BenchmarkRun.h"
+
+#include "main_window/okienko.h"
+#include "shell/Startup.h"
+
+#include "framework/Application.h"
+#include "framework/Dialogs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kManyNames = 20000;
+
+class SilentDialogs : public framework::SystemDialogs {
+public:
+    void ShowMessage(const std::string&) override {}
+    std::optional<std::string> ShowOpenFileDialog(const std::vector<framework::FileType>&) override { return {}; }
+    bool ShowURL(const std::string&) override { return true; }
+};
+
+QString root;
+std::string self;
+
+extern "C" char** environ;
+
+QString Home(const char* name) {
+    return root + "/" + name;
+}
+
+QString Settings(const char* home) {
+    return Home(home) + "/Documents/Glimbard";
+}
+
+bool Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+std::shared_ptr<okienko> Open(const char* home) {
+    qputenv("HOME", Home(home).toUtf8());
+    auto window = std::make_shared<okienko>();
+    window->Construct();
+    return window;
+}
+
+// A home whose settings folder holds template 0's layout, saved by the editor.
+bool MakeHome(const char* name) {
+    if (!QDir().mkpath(Settings(name))) return false;
+    auto window = Open(name);
+    window->zapamietaj().Push();
+    return QFileInfo::exists(Settings(name) + "/w0.obrazek");
+}
+
+// The 19 value files moved into a folder of 20,000 other files and linked from where they were.
+bool LinkIntoCrowd(const char* name) {
+    const QString crowd = Home(name) + "/wiele";
+    if (!QDir().mkpath(crowd)) return false;
+    for (int i = 0; i < kManyNames; ++i)
+        if (!Write(crowd + QString("/plik%1.txt").arg(i), "x")) return false;
+    for (const QString& file : QDir(Settings(name)).entryList(QDir::Files))
+        if (!QFile::rename(Settings(name) + "/" + file, crowd + "/" + file) ||
+            !QFile::link(crowd + "/" + file, Settings(name) + "/" + file))
+            return false;
+    return true;
+}
+
+// Names like ours that are not: no value file's name, no random part of ours, or not a journal.
+bool LookAlikes(const char* name) {
+    for (int i = 0; i < kManyNames; ++i) {
+        const QString look = i % 4 == 0   ? QString(".notatki%1.Ab12Cd.tmp").arg(i)
+                             : i % 4 == 1 ? QString(".w%1.png.Ab12Cd.former").arg(i)
+                             : i % 4 == 2 ? QString(".w0.tekst%1.Ab12Cd.tmp").arg(i + 5)
+                                          : QString(".%1.journal.bak").arg(100000 + i);
+        if (!Write(Settings(name) + "/" + look, "x")) return false;
+    }
+    return true;
+}
+
+// Leftovers of ours: half journals no save wrote, half temporary files of value files.
+void PlantLeftovers(const char* name) {
+    for (int i = 0; i < kManyNames; ++i) {
+        const QString random = QString("%1").arg(i, 6, 36, QChar('0'));
+        Write(Settings(name) + "/" + (i % 2 ? "." + random + ".journal" : ".w0.tekst1." + random + ".tmp"), "x");
+    }
+}
+
+// This executable, started to open the window in that home and end.
+bool StartEditor(const char* home) {
+    const std::string folder = Home(home).toStdString();
+    char* arguments[] = {self.data(), const_cast<char*>("--open"), const_cast<char*>(folder.c_str()), nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Start(benchmark::State& state, const char* home, bool replant) {
+    for (auto _ : state) {
+        if (replant) {
+            state.PauseTiming();
+            PlantLeftovers(home);
+            state.ResumeTiming();
+        }
+        if (!StartEditor(home)) {
+            state.SkipWithError("the start failed");
+            return;
+        }
+    }
+}
+
+std::string Text(const char* format, double value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && std::string(argv[1]) == "--open") {
+        QApplication app(argc, argv);
+        framework::SetDialogs(std::make_unique<SilentDialogs>());
+        NewAppInstance();
+        root = QFileInfo(QString::fromLocal8Bit(argv[2])).path();
+        Open(QFileInfo(QString::fromLocal8Bit(argv[2])).fileName().toUtf8().constData());
+        std::_Exit(0);  // the start is over: its teardown is not timed
+    }
+    self = argv[0];
+    QApplication app(argc, argv);
+    QTemporaryDir folder(QCoreApplication::applicationDirPath() + "/recovery-bench-XXXXXX");
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "No folder for the homes beside %s.\n", argv[0]);
+        return 1;
+    }
+    root = folder.path();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"})
+        qunsetenv(name);
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    framework::SetDialogs(std::make_unique<SilentDialogs>());
+    NewAppInstance();
+
+    bool ready = true;
+    for (const char* name : {"plain", "linked", "look-alikes", "leftovers"}) ready &= MakeHome(name);
+    ready = ready && LinkIntoCrowd("linked") && LookAlikes("look-alikes");
+    if (!ready) {
+        std::fprintf(stderr, "Could not prepare the folders under %s.\n", qPrintable(root));
+        return 1;
+    }
+    if (!bench::InitializeBenchmarks(std::vector<char*>(argv, argv + argc))) return 2;
+
+    const auto unit = benchmark::kMillisecond;
+    benchmark::RegisterBenchmark("start/plain", Start, "plain", false)->Unit(unit)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("start/linked into 20000", Start, "linked", false)->Unit(unit)->UseRealTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("start/20000 look-alikes", Start, "look-alikes", false)->Unit(unit)->UseRealTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("start/20000 leftovers", Start, "leftovers", true)->Unit(unit)->UseRealTime()
+        ->Iterations(2);
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& ms = reporter.medianMs;
+    std::printf("\n");
+    if (ms.count("start/plain")) {
+        const double plain = ms.at("start/plain");
+        auto row = [&](const char* measure, const char* name, const char* label, const char* goal) {
+            if (!ms.count(name)) return;
+            bench::Summary(measure, Text((std::string(label) + " %.3g ms").c_str(), ms.at(name)),
+                           Text("plain %.3g ms", plain), Text("%.2f", ms.at(name) / plain), goal);
+        };
+        row("Start: w0 linked into 20000 files vs not", "start/linked into 20000", "linked", "<= 1.5");
+        row("Start: 20000 look-alike names vs none", "start/20000 look-alikes", "look-alikes", "<= 3");
+        row("Start: removing 20000 leftovers vs none", "start/20000 leftovers", "leftovers", "(report)");
+    }
+    framework::ReleaseWindows();
+    return 0;
+}

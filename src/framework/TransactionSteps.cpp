@@ -1,0 +1,217 @@
+#include "framework/TransactionSteps.h"
+
+#include "framework/Exceptions.h"
+#include "framework/FileTransaction.h"
+#include "framework/SyncedFiles.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace framework::transaction {
+
+namespace sf = synced;
+
+namespace {
+
+std::function<void(const std::string&)>& StepHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+bool& SyncingOn() {
+    static bool on = true;
+    return on;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+}  // namespace
+
+void Step(const std::string& what) {
+    if (StepHook()) StepHook()(what);
+}
+
+bool Syncing() {
+    return SyncingOn();
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder + "/" + name;
+}
+
+std::optional<std::string> LinkDestination(const std::string& link) {
+    if (std::optional<std::string> real = RealPath(link)) return real;
+    std::string path = link;
+    for (int depth = 0; depth < 40 && sf::IsSymLink(path); ++depth) {
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+        if (length <= 0 || static_cast<std::size_t>(length) == sizeof buffer) return std::nullopt;
+        const std::string next(buffer, static_cast<std::size_t>(length));
+        path = next.front() == '/' ? next : Join(sf::FolderOf(path), next);
+    }
+    if (sf::Exists(path)) return std::nullopt;  // a loop, or something else realpath refused
+    const std::optional<std::string> folder = RealPath(sf::FolderOf(path));
+    if (!folder) return std::nullopt;
+    return Join(*folder, sf::NameOf(path));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+std::set<std::string> FoldersOf(const std::string& folder, const std::vector<Placed>& files) {
+    std::set<std::string> folders{folder};
+    for (const Placed& file : files) folders.insert(file.besides);
+    return folders;
+}
+
+bool SyncFolders(const std::set<std::string>& folders) {
+    if (!Syncing()) return true;
+    try {
+        for (const std::string& folder : folders) sf::SyncFolder(folder);
+    } catch (const IOException&) {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string WriteJournalFile(const std::string& folder, const std::string& journalName, const std::string& bytes) {
+    for (int attempt = 1;; ++attempt) {
+        const std::string temporary = journal::TemporaryName(journalName);
+        try {
+            sf::WriteNewFile(Join(folder, temporary), bytes, -1, Syncing() && !bytes.empty());
+            return temporary;
+        } catch (const IOException& failure) {
+            if (failure.ErrorNumber() != EEXIST || attempt == 20) throw;
+        }
+    }
+}
+
+}  // namespace
+
+std::string ReserveJournal(const std::string& folder, const std::string& journalName) {
+    const std::string temporary = WriteJournalFile(folder, journalName, {});
+    if (!SyncFolders({folder})) {
+        sf::Remove(Join(folder, temporary));
+        throw IOException("Nie można utrwalić folderu " + folder);
+    }
+    Step("reserved journal");
+    return temporary;
+}
+
+void PutJournal(const std::string& folder, const std::string& journalName, const journal::Journal& journal,
+                std::string temporary) {
+    const std::string path = Join(folder, journalName);
+    if (temporary.empty()) {
+        temporary = WriteJournalFile(folder, journalName, journal::Encode(journal));
+    } else {
+        try {
+            sf::FillFile(Join(folder, temporary), journal::Encode(journal), Syncing());
+        } catch (const IOException&) {
+            sf::Remove(Join(folder, temporary));
+            throw;
+        }
+    }
+    Step("wrote journal");
+    if (const int error = sf::Rename(Join(folder, temporary), path)) {
+        sf::Remove(Join(folder, temporary));
+        throw IOException("Nie można zapisać dziennika " + path + ": " + sf::ErrorText(error), error);
+    }
+    Step("journal in place");
+    if (!SyncFolders({folder})) {
+        sf::Remove(path);
+        throw IOException("Nie można utrwalić dziennika " + path);
+    }
+    Step("synced journal folder");
+}
+
+bool TurnToUndo(const std::string& folder, const std::string& journalName) {
+    try {
+        sf::WriteNewFile(Join(folder, journal::UndoMarkerName(journalName)), {}, -1, false);
+    } catch (const IOException& failure) {
+        if (failure.ErrorNumber() != EEXIST) return false;  // there already: turned before
+    }
+    if (!SyncFolders({folder})) return false;
+    Step("journal turned to undo");
+    return true;
+}
+
+bool RollForward(const std::vector<Placed>& files) {
+    for (const Placed& file : files) {
+        const std::string temporary = file.TemporaryPath();
+        if (sf::Exists(temporary) && sf::Rename(temporary, file.target) != 0) return false;
+    }
+    return true;
+}
+
+bool RollBack(const std::vector<Placed>& files) {
+    bool whole = true;
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        const std::string temporary = file->TemporaryPath();
+        if (sf::Exists(temporary)) {
+            // Never renamed: the target is still the former file (or absent), and its backup is the same file.
+            whole &= sf::Remove(temporary) == 0;
+        } else if (!file->backup.empty()) {
+            const std::string backup = file->BackupPath();
+            if (sf::Exists(backup)) whole &= sf::Rename(backup, file->target) == 0;
+            // A backup that is gone was put back by an earlier try.
+        } else {
+            whole &= sf::Remove(file->target) == 0;  // it did not exist before: what stands there now is new
+        }
+    }
+    return whole;
+}
+
+bool Conclude(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files) {
+    const std::set<std::string> folders = FoldersOf(folder, files);
+    if (!SyncFolders(folders)) return false;
+    Step("synced folders");
+    for (const Placed& file : files) {
+        if (file.backup.empty()) continue;
+        // After an undo the backup of a file never replaced is still a second name of it.
+        sf::Remove(file.BackupPath());
+        Step("removed backup of " + file.name);
+    }
+    // The journal before its marker: a marker alone is a leftover, a journal alone would go forward.
+    sf::Remove(Join(folder, journalName));
+    Step("removed journal");
+    sf::Remove(Join(folder, journal::UndoMarkerName(journalName)));
+    SyncFolders(folders);
+    Step("synced folders");
+    return true;
+}
+
+void Discard(const std::vector<Placed>& files) {
+    for (const Placed& file : files) {
+        if (!file.temporary.empty()) sf::Remove(file.TemporaryPath());
+        if (!file.backup.empty()) sf::Remove(file.BackupPath());
+    }
+}
+
+}  // namespace framework::transaction
+
+namespace framework::transaction_testing {
+
+void SetStepHook(std::function<void(const std::string& step)> hook) {
+    transaction::StepHook() = std::move(hook);
+}
+
+void SetSyncing(bool on) {
+    transaction::SyncingOn() = on;
+}
+
+}  // namespace framework::transaction_testing

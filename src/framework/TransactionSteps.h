@@ -1,0 +1,61 @@
+#pragma once
+
+#include "framework/TransactionJournal.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// The steps that a save and the recovery at start share: putting a journal in place, turning it to undo,
+// finishing a transaction either way, and concluding it. Internal to the transaction's units.
+namespace framework::transaction {
+
+// Reports a step that changed the disk to the tests' hook.
+void Step(const std::string& what);
+bool Syncing();
+
+std::string Join(const std::string& folder, const std::string& name);
+// Where a link leads, followed as a write through it would follow it: through every link to the final path,
+// which need not exist yet (its folder must).
+std::optional<std::string> LinkDestination(const std::string& link);
+bool SameFile(const std::string& a, const std::string& b);
+
+// An entry with the paths it stands for now.
+struct Placed {
+    std::string name;
+    std::string target;   // the file replaced: in the folder, or where its link points
+    std::string besides;  // the folder of the target, which holds the temporary file and the backup
+    std::string temporary;
+    std::string backup;   // empty when there was no former file
+
+    std::string TemporaryPath() const { return Join(besides, temporary); }
+    std::string BackupPath() const { return backup.empty() ? std::string() : Join(besides, backup); }
+};
+
+std::set<std::string> FoldersOf(const std::string& folder, const std::vector<Placed>& files);
+// False when a folder could not be synced (or syncing is off: then true).
+bool SyncFolders(const std::set<std::string>& folders);
+
+// Written beside its place and renamed there, so a journal is either whole or absent. Into `temporary`
+// when given (an empty file of ours made earlier, see ReserveJournal). Raises IOException.
+void PutJournal(const std::string& folder, const std::string& journalName, const journal::Journal& journal,
+                std::string temporary = {});
+// The journal's temporary file, made empty before anything is written beside a link's target elsewhere and
+// synced: while it stands, the recovery knows to look beside the targets. Gives its name; raises IOException.
+std::string ReserveJournal(const std::string& folder, const std::string& journalName);
+// Creates the journal's undo marker and syncs the folder; false when that could not be done.
+bool TurnToUndo(const std::string& folder, const std::string& journalName);
+
+// What still waits in a temporary file goes in place. False at the first rename that fails.
+bool RollForward(const std::vector<Placed>& files);
+// Every former file back, every new one gone. Safe to repeat; false when something could not be put back
+// (then every backup stays for the next try).
+bool RollBack(const std::vector<Placed>& files);
+// Once every file holds the outcome: the folders synced, then the backups, the journal and its marker
+// removed. False (and nothing removed) when the folders could not be synced.
+bool Conclude(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files);
+// Removes the temporary files and the backups of a transaction that never had its journal in place.
+void Discard(const std::vector<Placed>& files);
+
+}  // namespace framework::transaction
