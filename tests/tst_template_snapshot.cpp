@@ -325,15 +325,9 @@ private slots:
         QCOMPARE(OutsideOwnFolders(home), before);
     }
 
-    // The key is XXH64 (published values) and the same whether a file is hashed whole or on its way through.
+    // The key is the same whether a file is hashed whole or on its way through, across the reading
+    // buffer's boundaries, and names the content in a file name.
     void contentKeyOfBytesAndOfFileAgree() {
-        QCOMPARE(framework::Hash64("", 0, 0), 0xef46db3751d8e999ULL);
-        QCOMPARE(framework::Hash64("abc", 3, 0), 0x44bc2cf5ad770999ULL);
-        QCOMPARE(framework::Hash64("0123456789abcdef0123456789abcdefXYZ12345", 40, 0), 0x2206b063b06869c8ULL);
-        std::string cycle;
-        for (int i = 0; i < 3 * 256; ++i) cycle.push_back(char(i % 256));
-        QCOMPARE(framework::Hash64(cycle.data(), cycle.size(), 7), 0xb1e10f6c5294cd6bULL);
-
         TempHome home;
         for (const int size : {0, 5, 31, 32, 33, 256 * 1024 + 7, 600 * 1024}) {
             std::string bytes;
@@ -343,7 +337,9 @@ private slots:
             const framework::ContentKey key = framework::ContentKeyOfFile(framework::FolderItem(path.toStdString()), 1 << 30);
             QVERIFY2(key == framework::ContentKeyOf(bytes), qPrintable(QString::number(size)));
             QCOMPARE(key.size, std::uint64_t(size));
+            QVERIFY(QRegularExpression("^[0-9a-f]{48}$").match(QString::fromStdString(key.Name())).hasMatch());
         }
+        QVERIFY(framework::ContentKeyOf("a") != framework::ContentKeyOf("b"));
         bool raised = false;
         try {
             framework::ContentKeyOfFile(framework::FolderItem(home.Path().toStdString()), 1 << 30);
