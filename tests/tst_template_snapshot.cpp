@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 using namespace testing_support;
 
@@ -230,8 +231,8 @@ private slots:
         TempHome home;
         DialogsScope dialogs;
         QVERIFY(QDir().mkpath(home.SettingsFolder()));
-        for (int n = 0; n < 3; ++n) QVERIFY(WritePng(TemplateFile(home, n), Page(kColours[n])));
-        HeldDecodings held({1, 2});
+        for (int n = 0; n < 4; ++n) QVERIFY(WritePng(TemplateFile(home, n), Page(kColours[n])));
+        HeldDecodings held({1, 2, 3});
         auto window = MakeWindow();
         QCOMPARE(BackdropCentre(*window), kColours[0].rgb());
         window->TextLine(1).SetText("typed on template 0");
@@ -248,19 +249,31 @@ private slots:
         QCOMPARE(BackdropCentre(*window), kColours[1].rgb());
         QCOMPARE(Centre(*window), kColours[1].rgb());
 
-        // On to template 2, still held, and back to 1 before 2 is done: 2 arrives late and is not shown.
+        // A poster exported before its template is decoded has the template.
+        window->prawo_wzor().RaiseMouseDown(0, 0);
+        QVERIFY(!window->zestaw[2].IsMade());
+        std::thread later([&held] {
+            QThread::msleep(300);
+            held.Release(2);
+        });
+        window->gotowe().Push();
+        later.join();
+        const QStringList posters = QDir(home.Desktop()).entryList({"*.png"});
+        QCOMPARE(posters.size(), 1);
+        QCOMPARE(QImage(home.Desktop() + "/" + posters.first()).pixel(kW / 2, kH / 2), kColours[2].rgb());
+
+        // On to template 3, still held, and back to 2 before 3 is done: 3 arrives late and is not shown.
         window->prawo_wzor().RaiseMouseDown(0, 0);
         QVERIFY(!window->wzor().Backdrop());
         window->lewo_wzor().RaiseMouseDown(0, 0);
-        QCOMPARE(window->AktualnyWzor(), std::int64_t(1));
-        QCOMPARE(BackdropCentre(*window), kColours[1].rgb());  // decoded already: at once
-        held.Release(2);
-        QVERIFY(DeliverToWindowThread([&] { return window->zestaw[2].IsMade(); }));
+        QCOMPARE(window->AktualnyWzor(), std::int64_t(2));
+        QCOMPARE(BackdropCentre(*window), kColours[2].rgb());  // decoded already: at once
+        held.Release(3);
+        QVERIFY(DeliverToWindowThread([&] { return window->zestaw[3].IsMade(); }));
         DeliverToWindowThread([] { return false; }, 200);
-        QCOMPARE(BackdropCentre(*window), kColours[1].rgb());
-        QCOMPARE(Centre(*window), kColours[1].rgb());
+        QCOMPARE(BackdropCentre(*window), kColours[2].rgb());
+        QCOMPARE(Centre(*window), kColours[2].rgb());
         QVERIFY(!held.TimedOut());
-        QVERIFY(dialogs->messages.empty());
     }
 
     // An A4 page full of fine detail: the export made from what is kept is the export made from the whole

@@ -164,6 +164,14 @@ ReducedPicturePtr PendingPicture::Get() const {
     return state_->picture;
 }
 
+ReducedPicturePtr PendingPicture::WaitMade() const {
+    if (!state_) return nullptr;
+    std::unique_lock lock(state_->mutex);
+    if (state_->stage == State::Stage::Waiting) Pool().start([state = state_] { state->Run(); }, kAhead);
+    state_->done.wait(lock, [this] { return state_->stage == State::Stage::Done; });
+    return state_->picture;
+}
+
 bool PendingPicture::IsMade() const {
     if (!state_) return true;
     std::lock_guard lock(state_->mutex);
