@@ -47,9 +47,10 @@ void okienko::Event_Open() {
         for (auto getter : {w0, w1, w2, w3, w4})
             zestaw.push_back(framework::PendingPicture::Deferred([getter] { return framework::ReducedPicture::Whole(getter()); }));
     }
-    // The first frame shows template 0: the window waits for its decoding (under way on a worker) before
-    // it is ever on screen. A switch later waits for none.
-    if (!zestaw.empty()) zestaw.front().WaitMade();
+    // The first frame shows template 0: it is made before the window is ever on screen (by the worker
+    // that has started on it, or here when none has yet, which is quicker than waiting for one). A switch
+    // later waits for none.
+    if (!zestaw.empty()) zestaw.front().Get();
     pokaz_wzor();
     wczytaj_ustawienia();
     // The user's other templates are on the workers already; the built-in ones follow once the window is
