@@ -89,6 +89,38 @@ private slots:
         QCOMPARE(PendingPicture::Started([picture] { return picture; }).Get(), picture);  // the pool still works
     }
 
+    // Whoever waits to be told gets a worker to make a picture no one has started (a built-in template
+    // before the first frame), is told once, after it is made, and at once when it is made already.
+    void toldOnceMade() {
+        for (const bool deferred : {true, false}) {
+            const ReducedPicturePtr picture = Solid(Qt::green);
+            std::atomic<bool> release{false};
+            auto make = [&release, picture] {
+                while (!release) std::this_thread::yield();
+                return picture;
+            };
+            const PendingPicture pending = deferred ? PendingPicture::Deferred(make) : PendingPicture::Unstarted(make);
+            std::atomic<int> told{0};
+            std::atomic<bool> madeWhenTold{false};
+            pending.WhenMade([&] {
+                madeWhenTold = pending.IsMade() && pending.IfMade() == picture;
+                ++told;
+            });
+            QVERIFY(!pending.IsMade());
+            QVERIFY(!pending.IfMade());
+            QCOMPARE(told.load(), 0);
+            release = true;
+            QTRY_COMPARE(told.load(), 1);
+            QVERIFY(madeWhenTold);
+
+            bool toldAtOnce = false;
+            pending.WhenMade([&] { toldAtOnce = true; });
+            QVERIFY(toldAtOnce);
+            QThreadPool::globalInstance()->waitForDone();
+            QCOMPARE(told.load(), 1);
+        }
+    }
+
     // The window shows template 0 at once and has the others decoded once its first frame is on screen,
     // without anyone asking for them.
     void remainingTemplatesDecodeAfterTheFirstFrame() {

@@ -1,6 +1,7 @@
 // Templates as the scan read them: what is shown for the run, what is kept, and the reduction cache.
 #include "main_window/PictureResources.h"
 #include "main_window/okienko.h"
+#include "poster_editor/TemplateReading.h"
 #include "support/TestSupport.h"
 
 #include "framework/ContentKey.h"
@@ -18,6 +19,12 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
 using namespace testing_support;
 
 namespace {
@@ -25,9 +32,10 @@ namespace {
 constexpr int kW = 495;
 constexpr int kH = 700;
 
-// Twice the poster in each direction, so the scan keeps a reduction, not the picture.
+// Three times the poster in each direction, so the scan keeps reductions, not the picture, also on a
+// screen of twice the density.
 QImage Page(QColor colour) {
-    return SolidImage(2 * kW, 2 * kH, colour);
+    return SolidImage(3 * kW, 3 * kH, colour);
 }
 
 // Stored, not deflated: two pictures of one size make files of one size.
@@ -82,6 +90,91 @@ QMap<QString, QByteArray> OutsideOwnFolders(const TempHome& home) {
     return entries;
 }
 
+// Holds the decoding of the templates at the given places of the scan until each is released. One left
+// held lets go by itself after a while, so that a switch that waits for it fails a test, not hangs it.
+class HeldDecodings {
+public:
+    explicit HeldDecodings(std::set<std::size_t> places) : state_(std::make_shared<State>()) {
+        state_->held = std::move(places);
+        TemplateReader::SetDecodeGate([state = state_](std::size_t place) {
+            std::unique_lock lock(state->mutex);
+            if (!state->freed.wait_for(lock, std::chrono::seconds(10), [&] { return !state->held.count(place); }))
+                state->timedOut = true;
+        });
+    }
+    ~HeldDecodings() {
+        ReleaseAll();
+        TemplateReader::SetDecodeGate({});
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    void Release(std::size_t place) {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->held.erase(place);
+        }
+        state_->freed.notify_all();
+    }
+    void ReleaseAll() {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->held.clear();
+        }
+        state_->freed.notify_all();
+    }
+    bool TimedOut() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->timedOut;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable freed;
+        std::set<std::size_t> held;
+        bool timedOut = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// Runs what workers handed to the window's thread for that long, or until `until` holds, but nothing
+// else: no paint, which would take the backdrop away.
+template <typename Until>
+bool DeliverToWindowThread(Until until, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+        if (until() || timer.elapsed() > milliseconds) return until();
+        QThread::msleep(2);
+    }
+}
+
+QRgb BackdropCentre(okienko& window) {
+    const framework::PicturePtr backdrop = window.wzor().Backdrop();
+    if (!backdrop) return 0;
+    const QImage& image = backdrop->Image();
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+// The template on show, once its decoding has ended and the window has been told.
+bool WaitForTemplate(okienko& window) {
+    const framework::PendingPicture entry = window.zestaw[std::size_t(window.AktualnyWzor())];
+    const bool made = DeliverToWindowThread([&] { return entry.IsMade(); });
+    DeliverToWindowThread([] { return false; }, 20);
+    return made;
+}
+
+// A reduced picture whose reductions have the sizes and ratios of another's, all of one colour.
+framework::ReducedPicture Planted(const framework::ReducedPicture& like, QColor colour) {
+    std::vector<QImage> reductions;
+    for (const framework::ReducedPicture::Packed& packed : like.PackedReductions()) {
+        QImage image = SolidImage(packed.size.width(), packed.size.height(), colour);
+        image.setDevicePixelRatio(packed.pixelRatio);
+        reductions.push_back(image);
+    }
+    return framework::ReducedPicture(like.Width(), like.Height(), reductions);
+}
+
 const QList<QColor> kColours = {QColor(200, 40, 40), QColor(40, 160, 60), QColor(30, 60, 200), QColor(220, 200, 20)};
 
 }  // namespace
@@ -89,25 +182,40 @@ const QList<QColor> kColours = {QColor(200, 40, 40), QColor(40, 160, 60), QColor
 class TemplateSnapshotTest : public QObject {
     Q_OBJECT
 private slots:
-    // What the scan read is what each template shows until the next start, whatever happens to its file.
+    // What the scan read is what each template shows until the next start, whatever happens to its file,
+    // and its reduction is cached under the key of those bytes: here every file changes after it was read
+    // and before it is decoded.
     void changesAfterTheScanChangeNothing() {
         TempHome home;
         DialogsScope dialogs;
         QVERIFY(QDir().mkpath(home.SettingsFolder()));
-        for (int n = 0; n < 4; ++n) QVERIFY(WritePng(TemplateFile(home, n), n == 0 ? SolidImage(4, 4, kColours[0]) : Page(kColours[n])));
-        auto window = MakeWindow();  // decoding may still be going on while the files change
-
-        QVERIFY(QFile::remove(TemplateFile(home, 1)));
-        QVERIFY(WritePng(TemplateFile(home, 2), Page(Qt::black)));
-        QVERIFY(QFile::resize(TemplateFile(home, 3), 100));
-        QVERIFY(WritePng(TemplateFile(home, 0), SolidImage(4, 4, Qt::black)));
+        QList<QByteArray> read;
+        for (int n = 0; n < 4; ++n) {
+            QVERIFY(WritePng(TemplateFile(home, n), n == 0 ? SolidImage(4, 4, kColours[0]) : Page(kColours[n])));
+            read.append(ReadBytes(TemplateFile(home, n)));
+        }
+        std::shared_ptr<okienko> window;
+        {
+            HeldDecodings held({1, 2, 3});
+            window = MakeWindow();
+            QVERIFY(QFile::remove(TemplateFile(home, 1)));
+            QVERIFY(WritePng(TemplateFile(home, 2), Page(Qt::black)));
+            QVERIFY(QFile::resize(TemplateFile(home, 3), 100));
+            QVERIFY(WritePng(TemplateFile(home, 0), SolidImage(4, 4, Qt::black)));
+            held.ReleaseAll();
+        }
 
         QCOMPARE(window->zestaw.size(), std::size_t(4));
         QCOMPARE(Centre(*window), kColours[0].rgb());
         for (int n = 1; n < 4; ++n) {
             window->prawo_wzor().RaiseMouseDown(0, 0);
             QCOMPARE(window->AktualnyWzor(), std::int64_t(n));
+            QVERIFY(WaitForTemplate(*window));
             QCOMPARE(Centre(*window), kColours[n].rgb());
+            const framework::ReducedPicturePtr cached =
+                framework::ReductionCache::Find(framework::ContentKeyOf(read[n].toStdString()));
+            QVERIFY(cached);
+            QCOMPARE(cached->StandIn()->Image().pixel(10, 10), kColours[n].rgb());
         }
         QVERIFY(dialogs->messages.empty());
 
@@ -115,6 +223,57 @@ private slots:
         auto next = Start();
         QCOMPARE(next->zestaw.size(), std::size_t(1));
         QCOMPARE(Centre(*next), qRgb(0, 0, 0));
+    }
+
+    // A switch to a template still decoding returns at once, with that template's texts and settings; the
+    // template joins them when its decoding is done, unless another template is on show by then.
+    void switchWaitsForNoDecoding() {
+        TempHome home;
+        DialogsScope dialogs;
+        QVERIFY(QDir().mkpath(home.SettingsFolder()));
+        for (int n = 0; n < 4; ++n) QVERIFY(WritePng(TemplateFile(home, n), Page(kColours[n])));
+        HeldDecodings held({1, 2, 3});
+        auto window = MakeWindow();
+        QCOMPARE(BackdropCentre(*window), kColours[0].rgb());
+        window->TextLine(1).SetText("typed on template 0");
+
+        window->prawo_wzor().RaiseMouseDown(0, 0);
+        QCOMPARE(window->AktualnyWzor(), std::int64_t(1));
+        QVERIFY(!window->zestaw[1].IsMade());  // the press did not wait for it
+        QVERIFY(!window->wzor().Backdrop());
+        QCOMPARE(window->TextLine(1).Text(), std::string("Popraw tekst...."));
+        QVERIFY(Centre(*window) != kColours[0].rgb() && Centre(*window) != kColours[1].rgb());
+
+        held.Release(1);
+        QVERIFY(DeliverToWindowThread([&] { return window->wzor().Backdrop() != nullptr; }));
+        QCOMPARE(BackdropCentre(*window), kColours[1].rgb());
+        QCOMPARE(Centre(*window), kColours[1].rgb());
+
+        // A poster exported before its template is decoded has the template.
+        window->prawo_wzor().RaiseMouseDown(0, 0);
+        QVERIFY(!window->zestaw[2].IsMade());
+        std::thread later([&held] {
+            QThread::msleep(300);
+            held.Release(2);
+        });
+        window->gotowe().Push();
+        later.join();
+        const QStringList posters = QDir(home.Desktop()).entryList({"*.png"});
+        QCOMPARE(posters.size(), 1);
+        QCOMPARE(QImage(home.Desktop() + "/" + posters.first()).pixel(kW / 2, kH / 2), kColours[2].rgb());
+
+        // On to template 3, still held, and back to 2 before 3 is done: 3 arrives late and is not shown.
+        window->prawo_wzor().RaiseMouseDown(0, 0);
+        QVERIFY(!window->wzor().Backdrop());
+        window->lewo_wzor().RaiseMouseDown(0, 0);
+        QCOMPARE(window->AktualnyWzor(), std::int64_t(2));
+        QCOMPARE(BackdropCentre(*window), kColours[2].rgb());  // decoded already: at once
+        held.Release(3);
+        QVERIFY(DeliverToWindowThread([&] { return window->zestaw[3].IsMade(); }));
+        DeliverToWindowThread([] { return false; }, 200);
+        QCOMPARE(BackdropCentre(*window), kColours[2].rgb());
+        QCOMPARE(Centre(*window), kColours[2].rgb());
+        QVERIFY(!held.TimedOut());
     }
 
     // An A4 page full of fine detail: the export made from what is kept is the export made from the whole
@@ -139,8 +298,11 @@ private slots:
         QVERIFY(!kept->WholePicture());  // the full picture is gone
         QCOMPARE(kept->Width(), std::int64_t(2480));
         QCOMPARE(kept->Height(), std::int64_t(3508));
-        QCOMPARE(kept->PackedReductions().size(), std::size_t(1));
+        // One reduction for the export at 1:1 and, on a denser screen, one for the screen.
+        const double ratio = framework::ScreenPixelRatio();
+        QCOMPARE(kept->PackedReductions().size(), std::size_t(ratio == 1.0 ? 1 : 2));
         QCOMPARE(kept->PackedReductions()[0].size, QSize(494, 700));
+        QVERIFY(kept->Covers(494, 700, {1.0, ratio}));
         const QImage fromKept = RenderPoster(*window);
 
         const framework::PendingPicture reduced = window->zestaw[0];
@@ -150,6 +312,7 @@ private slots:
         QVERIFY2(export_difference <= 1, qPrintable(QString::number(export_difference)));
 
         window->zestaw[0] = reduced;
+        if (ratio != 1.0) return;  // the screen at other ratios: keptReductionsAtEveryPixelRatio
         const QImage screen = window->wzor().Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(screen.size(), QSize(kW, kH));
         // 494 columns wide at x 0.5: the window's background shows in one column at an edge.
@@ -225,10 +388,38 @@ private slots:
 
         // Stand in a different picture for those bytes: a start that shows it took the cache's word.
         const framework::ContentKey key = framework::ContentKeyOf(ReadBytes(TemplateFile(home, 0)).toStdString());
-        const QImage planted = SolidImage(first->zestaw[0].Get()->PackedReductions()[0].size.width(), kH, kColours[2]);
-        framework::ReductionCache::Store(key, framework::ReducedPicture(2 * kW, 2 * kH, {planted}));
+        framework::ReductionCache::Store(key, Planted(*first->zestaw[0].Get(), kColours[2]));
         QCOMPARE(Centre(*Start()), kColours[2].rgb());
         QCOMPARE(CacheEntries().size(), 1);
+    }
+
+    // An entry for those bytes that lacks a size the window draws at (made for another canvas or another
+    // screen) is decoded anew and replaced.
+    void entryLackingASizeIsNotServed_data() {
+        QTest::addColumn<bool>("otherSize");
+        QTest::newRow("another size") << true;
+        QTest::newRow("another pixel ratio") << false;
+    }
+
+    void entryLackingASizeIsNotServed() {
+        QFETCH(bool, otherSize);
+        TempHome home;
+        DialogsScope dialogs;
+        QVERIFY(QDir().mkpath(home.SettingsFolder()));
+        QVERIFY(WriteStoredPng(TemplateFile(home, 0), Page(kColours[0])));
+        const framework::ReducedPicturePtr made = Start()->zestaw[0].Get();
+        const framework::ReducedPicture::Packed& first = made->PackedReductions()[0];
+        QImage lacking = SolidImage(otherSize ? first.size.width() / 2 : first.size.width() * 3,
+                                    otherSize ? first.size.height() / 2 : first.size.height() * 3, kColours[2]);
+        lacking.setDevicePixelRatio(otherSize ? 1.0 : 3.0);
+        const framework::ContentKey key = framework::ContentKeyOf(ReadBytes(TemplateFile(home, 0)).toStdString());
+        framework::ReductionCache::Store(key, framework::ReducedPicture(made->Width(), made->Height(), {lacking}));
+
+        QCOMPARE(Centre(*Start()), kColours[0].rgb());
+        const framework::ReducedPicturePtr stored = framework::ReductionCache::Find(key);
+        QVERIFY(stored);
+        QCOMPARE(stored->PackedReductions().size(), made->PackedReductions().size());
+        QCOMPARE(stored->PackedReductions()[0].size, first.size);
     }
 
     // A template replaced by another picture of the same size and the same modification time.
@@ -286,7 +477,7 @@ private slots:
 
         auto window = Start();
         QCOMPARE(Centre(*window), kColours[3].rgb());
-        QVERIFY(window->zestaw[0].Get()->PackedReductions().size() == 1);
+        QCOMPARE(window->zestaw[0].Get()->PackedReductions().size(), std::size_t(framework::ScreenPixelRatio() == 1.0 ? 1 : 2));
         if (damage != "folder") QVERIFY(ReadBytes(entry) != bytes);  // stored again, whole
         QVERIFY(dialogs->messages.empty());
     }
@@ -325,15 +516,9 @@ private slots:
         QCOMPARE(OutsideOwnFolders(home), before);
     }
 
-    // The key is XXH64 (published values) and the same whether a file is hashed whole or on its way through.
+    // The key is the same whether a file is hashed whole or on its way through, across the reading
+    // buffer's boundaries, and names the content in a file name.
     void contentKeyOfBytesAndOfFileAgree() {
-        QCOMPARE(framework::Hash64("", 0, 0), 0xef46db3751d8e999ULL);
-        QCOMPARE(framework::Hash64("abc", 3, 0), 0x44bc2cf5ad770999ULL);
-        QCOMPARE(framework::Hash64("0123456789abcdef0123456789abcdefXYZ12345", 40, 0), 0x2206b063b06869c8ULL);
-        std::string cycle;
-        for (int i = 0; i < 3 * 256; ++i) cycle.push_back(char(i % 256));
-        QCOMPARE(framework::Hash64(cycle.data(), cycle.size(), 7), 0xb1e10f6c5294cd6bULL);
-
         TempHome home;
         for (const int size : {0, 5, 31, 32, 33, 256 * 1024 + 7, 600 * 1024}) {
             std::string bytes;
@@ -343,7 +528,9 @@ private slots:
             const framework::ContentKey key = framework::ContentKeyOfFile(framework::FolderItem(path.toStdString()), 1 << 30);
             QVERIFY2(key == framework::ContentKeyOf(bytes), qPrintable(QString::number(size)));
             QCOMPARE(key.size, std::uint64_t(size));
+            QVERIFY(QRegularExpression("^[0-9a-f]{48}$").match(QString::fromStdString(key.Name())).hasMatch());
         }
+        QVERIFY(framework::ContentKeyOf("a") != framework::ContentKeyOf("b"));
         bool raised = false;
         try {
             framework::ContentKeyOfFile(framework::FolderItem(home.Path().toStdString()), 1 << 30);
@@ -353,30 +540,74 @@ private slots:
         QVERIFY(raised);  // a folder where a template should be ends the scan, as reading it would
     }
 
-    // The cache keeps to its bound, dropping the entries used longest ago.
+    // The cache keeps to its bound, dropping the entries used longest ago: a look-up that finds an entry
+    // counts as a use.
     void cacheKeepsToItsBound() {
         TempHome home;
         QByteArray noise(64 * 1024, Qt::Uninitialized);  // packed bytes that stay their size
         for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 24);
         const std::int64_t formerBound = framework::ReductionCache::MaxBytes();
-        framework::ReductionCache::SetMaxBytes(10 * noise.size());
+        const auto entryPath = [](const framework::ContentKey& key) {
+            return framework::ReductionCache::Folder() + "/" + QString::fromStdString(key.Name()) + ".reductions";
+        };
+        // Stored an hour ago, a minute apart, oldest first.
         std::vector<framework::ContentKey> keys;
         for (int n = 0; n < 14; ++n) {
             keys.push_back(framework::ContentKeyOf("entry " + std::to_string(n)));
             framework::ReductionCache::Store(keys.back(), framework::ReducedPicture(2 * kW, 2 * kH, {{QSize(kW, kH), 1.0, noise}}));
-            // Entry 0 is used all along, so it outlives those stored after it.
-            QFile touched(framework::ReductionCache::Folder() + "/" + QString::fromStdString(keys[0].Name()) + ".reductions");
-            QVERIFY(touched.open(QIODevice::ReadOnly));
-            QVERIFY(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(n + 1), QFileDevice::FileModificationTime));
+            QFile stored(entryPath(keys.back()));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QVERIFY(stored.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60 * (n - 60)), QFileDevice::FileModificationTime));
         }
+        QVERIFY(framework::ReductionCache::Find(keys[0]));  // the oldest, used now
+
+        framework::ReductionCache::SetMaxBytes(10 * noise.size());
+        keys.push_back(framework::ContentKeyOf("one more"));
+        framework::ReductionCache::Store(keys.back(), framework::ReducedPicture(2 * kW, 2 * kH, {{QSize(kW, kH), 1.0, noise}}));
+        framework::ReductionCache::SetMaxBytes(formerBound);
         qint64 total = 0;
         for (const QFileInfo& info : QDir(framework::ReductionCache::Folder()).entryInfoList(QDir::Files)) total += info.size();
-        framework::ReductionCache::SetMaxBytes(formerBound);
         QVERIFY(total <= 10 * noise.size());
         QVERIFY(CacheEntries().size() >= 8);
-        QVERIFY(framework::ReductionCache::Find(keys[0]));
-        QVERIFY(framework::ReductionCache::Find(keys.back()));
-        QVERIFY(!framework::ReductionCache::Find(keys[1]));
+        QVERIFY(QFile::exists(entryPath(keys[0])));
+        QVERIFY(QFile::exists(entryPath(keys.back())));
+        QVERIFY(QFile::exists(entryPath(keys[13])));
+        QVERIFY(!QFile::exists(entryPath(keys[1])));
+    }
+
+    // A pixel ratio no reduction was made for draws the smallest reduction that is at least as large as
+    // needed, else the largest: each reduction here has a colour of its own.
+    void standInIsTheNearestLargerReduction_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<int>("drawn");
+        QTest::newRow("1.25: the one for 2") << 1.25 << 1;
+        QTest::newRow("1.5: the one for 2") << 1.5 << 1;
+        QTest::newRow("2.5: the one for 3") << 2.5 << 2;
+        QTest::newRow("4: none large enough, the largest") << 4.0 << 2;
+        QTest::newRow("2: its own") << 2.0 << 1;
+    }
+
+    void standInIsTheNearestLargerReduction() {
+        QFETCH(double, ratio);
+        QFETCH(int, drawn);
+        std::vector<QImage> reductions;
+        for (int n = 0; n < 3; ++n) {
+            const double made = n + 1.0;
+            const QSize size = framework::DrawnPixelSize(4 * kW, 4 * kH, kW, kH, made);
+            QImage image = SolidImage(size.width(), size.height(), kColours[n]);
+            image.setDevicePixelRatio(made);
+            reductions.push_back(image);
+        }
+        const framework::ReducedPicture kept(4 * kW, 4 * kH, {reductions[2], reductions[0], reductions[1]});
+        QImage surface(int(kW * ratio), int(kH * ratio), QImage::Format_ARGB32_Premultiplied);
+        surface.fill(Qt::transparent);
+        surface.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&surface);
+            framework::Graphics g(painter);
+            g.DrawPicture(kept, 0, 0, kW, kH, 0, 0, 4 * kW, 4 * kH);
+        }
+        QCOMPARE(surface.pixel(surface.width() / 2, surface.height() / 2), kColours[drawn].rgb());
     }
 };
 

@@ -90,6 +90,20 @@ framework::PicturePtr Shown(const framework::PendingPicture& entry) {
     return picture ? picture->StandIn() : nullptr;
 }
 
+// Whether the window shows that entry as its backdrop once the entry's decoding (if any) has ended and
+// the window has been told; only what workers handed to the window's thread runs meanwhile (a paint would
+// take the backdrop away).
+bool BackdropBecomes(okienko& window, const framework::PendingPicture& entry) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+        if (entry.IsMade() && window.wzor().Backdrop() == Shown(entry)) return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
+
 QRgb TemplateColour(int n) {
     return qRgb(10 + n * 20, 240 - n * 15, (n * 67) % 256);
 }
@@ -287,7 +301,7 @@ private slots:
         for (int expected = 1; expected <= 4; ++expected) {
             window->prawo_wzor().RaiseMouseDown(0, 0);
             QCOMPARE(window->AktualnyWzor(), std::int64_t(expected));
-            QVERIFY(window->wzor().Backdrop() == window->zestaw[std::size_t(expected)].Get()->StandIn());
+            QVERIFY(BackdropBecomes(*window, window->zestaw[std::size_t(expected)]));
         }
         QCOMPARE(window->tekst1().Text(), std::string("cztery"));
         window->tekst1().SetText("wpisane");

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace framework {
@@ -175,8 +176,8 @@ void Graphics::DrawPicture(const ReducedPicture& picture, double x, double y, do
     if (!Finite({x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight})) return;
     if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return;
 
+    const double ratio = painter_.device()->devicePixelRatioF();
     if (sourceX == 0 && sourceY == 0 && sourceWidth == pw && sourceHeight == ph) {
-        const double ratio = painter_.device()->devicePixelRatioF();
         const QImage reduction = picture.Reduction(DrawnPixelSize(pw, ph, width, height, ratio), ratio);
         if (!reduction.isNull()) {
             WillDraw();
@@ -184,9 +185,13 @@ void Graphics::DrawPicture(const ReducedPicture& picture, double x, double y, do
             return;
         }
     }
-    // Another pixel ratio (the window moved to another screen) or a part of the picture: the largest
-    // reduction stands in, its coordinates scaled from the original's.
-    const PicturePtr standIn = picture.StandIn();
+    // Another pixel ratio (the window moved to another screen) or a part of the picture: the nearest
+    // larger reduction stands in, its coordinates scaled from the original's.
+    const auto pixels = [ratio](double units, double part, double whole) {
+        return static_cast<int>(std::clamp(std::ceil(units * whole / part * ratio), 1.0, 1e9));  // the whole picture's
+    };
+    const PicturePtr standIn =
+        picture.StandIn(QSize(pixels(width, sourceWidth, pw), pixels(height, sourceHeight, ph)));
     if (!standIn) {
         WillDraw();
         return;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace framework {
 
@@ -17,6 +18,7 @@ struct PendingPicture::State {
     Stage stage = Stage::Waiting;
     PendingPicture::Make make;
     ReducedPicturePtr picture;
+    std::vector<std::function<void()>> whenMade;
 
     // Makes the picture unless someone else already is; true when this call made it.
     bool Run() {
@@ -35,13 +37,24 @@ struct PendingPicture::State {
             made = nullptr;
         }
         work = nullptr;  // what it held (a file's bytes) goes now, not with the last reader
+        std::vector<std::function<void()>> waiting;
         {
             std::lock_guard lock(mutex);
             picture = std::move(made);
             stage = Stage::Done;
+            waiting.swap(whenMade);
         }
         done.notify_all();
+        for (const auto& call : waiting) Call(call);
         return true;
+    }
+
+    static void Call(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (...) {
+            // The caller keeps its own failures; the making is done either way.
+        }
     }
 };
 
@@ -110,9 +123,10 @@ PendingPicture PendingPicture::Unstarted(Make make) {
     return pending;
 }
 
+// Someone is waiting for this picture, or will be: it goes before work that is only looking ahead.
+constexpr int kAhead = 1;
+
 void PendingPicture::Start(std::function<void()> then) const {
-    // Someone will wait for this picture sooner or later: it goes before work that is only looking ahead.
-    constexpr int kAhead = 1;
     Pool().start(
         [state = state_, then = std::move(then)] {
             if (state) state->Run();
@@ -148,6 +162,41 @@ ReducedPicturePtr PendingPicture::Get() const {
     std::unique_lock lock(state_->mutex);
     state_->done.wait(lock, [this] { return state_->stage == State::Stage::Done; });
     return state_->picture;
+}
+
+ReducedPicturePtr PendingPicture::WaitMade() const {
+    if (!state_) return nullptr;
+    std::unique_lock lock(state_->mutex);
+    if (state_->stage == State::Stage::Waiting) Pool().start([state = state_] { state->Run(); }, kAhead);
+    state_->done.wait(lock, [this] { return state_->stage == State::Stage::Done; });
+    return state_->picture;
+}
+
+bool PendingPicture::IsMade() const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->stage == State::Stage::Done;
+}
+
+ReducedPicturePtr PendingPicture::IfMade() const {
+    if (!state_) return nullptr;
+    std::lock_guard lock(state_->mutex);
+    return state_->stage == State::Stage::Done ? state_->picture : nullptr;
+}
+
+void PendingPicture::WhenMade(std::function<void()> done) const {
+    if (!done) return;
+    bool made = true, unstarted = false;
+    if (state_) {
+        std::lock_guard lock(state_->mutex);
+        if (state_->stage != State::Stage::Done) {
+            made = false;
+            unstarted = state_->stage == State::Stage::Waiting;
+            state_->whenMade.push_back(std::move(done));
+        }
+    }
+    if (made) State::Call(done);
+    if (unstarted) Pool().start([state = state_] { state->Run(); }, kAhead);
 }
 
 }  // namespace framework

@@ -33,6 +33,16 @@ public:
     void Start(std::function<void()> then) const;
 
     ReducedPicturePtr Get() const;
+    // The same as Get(), but made by a worker (ahead of other waiting work) unless it is being made
+    // already, never on the calling thread: for the window's thread, which must not decode.
+    ReducedPicturePtr WaitMade() const;
+    // Whether it is made (as a picture or as none); never waits.
+    bool IsMade() const;
+    // The picture once made, none before; never waits and never makes it.
+    ReducedPicturePtr IfMade() const;
+    // Has a worker make it ahead of other waiting work unless it is made or being made, then calls `done`
+    // once it is made: at once, on this thread, when it is already; otherwise on the thread that made it.
+    void WhenMade(std::function<void()> done) const;
 
     struct State;
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <vector>
 
 #include <zlib.h>
@@ -170,14 +171,21 @@ bool ReducedPicture::Covers(double width, double height, const std::vector<doubl
 }
 
 PicturePtr ReducedPicture::StandIn() const {
+    return StandIn(QSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+}
+
+PicturePtr ReducedPicture::StandIn(QSize pixels) const {
     if (whole_) return whole_;
-    std::size_t largest = packed_.size();
-    for (std::size_t i = 0; i < packed_.size(); ++i)
-        if (largest == packed_.size() ||
-            packed_[i].size.width() * packed_[i].size.height() >
-                packed_[largest].size.width() * packed_[largest].size.height())
-            largest = i;
-    const QImage image = Reduction(largest);
+    const auto area = [](QSize size) { return std::int64_t(size.width()) * size.height(); };
+    std::size_t largest = packed_.size(), nearest = packed_.size();
+    for (std::size_t i = 0; i < packed_.size(); ++i) {
+        const QSize size = packed_[i].size;
+        if (largest == packed_.size() || area(size) > area(packed_[largest].size)) largest = i;
+        if (size.width() >= pixels.width() && size.height() >= pixels.height() &&
+            (nearest == packed_.size() || area(size) < area(packed_[nearest].size)))
+            nearest = i;
+    }
+    const QImage image = Reduction(nearest < packed_.size() ? nearest : largest);
     return image.isNull() ? nullptr : std::make_shared<Picture>(image);
 }
 

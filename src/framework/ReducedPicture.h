@@ -55,6 +55,9 @@ public:
     // A plain picture to stand in for it (a backdrop, an unforeseen pixel ratio): the whole picture, else
     // the largest reduction; none when there is neither.
     PicturePtr StandIn() const;
+    // The same for drawing it at that many device pixels: the smallest reduction at least that large in
+    // both directions (the least resampling that loses no detail), else the largest.
+    PicturePtr StandIn(QSize pixels) const;
 
 private:
     explicit ReducedPicture(PicturePtr whole);

@@ -24,7 +24,7 @@ namespace {
 // Entry: Header, then per reduction a Record and its packed pixels, then the checksum of everything
 // before it. Native byte order: the cache never leaves this machine.
 constexpr char kMagic[8] = {'G', 'L', 'M', 'B', 'R', 'E', 'D', '\n'};
-constexpr std::uint32_t kVersion = 3;  // raise when the reductions would come out differently
+constexpr std::uint32_t kVersion = 4;  // raise when the reductions or the keys would come out differently
 constexpr std::uint32_t kMaxReductions = 4;
 constexpr int kMaxSide = 16384;
 constexpr std::uint64_t kChecksumSeed = 0x5245445543455321ULL;
@@ -33,7 +33,7 @@ struct Header {
     char magic[8];
     std::uint32_t version;
     std::uint32_t count;
-    std::uint64_t keyFirst, keySecond, keySize;
+    std::uint64_t keyHigh, keyLow, keySize;
     std::int64_t width, height;
 };
 
@@ -98,7 +98,7 @@ ReducedPicturePtr ReductionCache::Find(const ContentKey& key) {
     Header header{};
     if (!ReadExactly(file, &header, sizeof header, checksum)) return nullptr;
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kVersion) return nullptr;
-    if (header.keyFirst != key.first || header.keySecond != key.second || header.keySize != key.size) return nullptr;
+    if (header.keyHigh != key.high || header.keyLow != key.low || header.keySize != key.size) return nullptr;
     if (header.count < 1 || header.count > kMaxReductions || header.width <= 0 || header.height <= 0) return nullptr;
 
     std::vector<ReducedPicture::Packed> reductions;
@@ -140,8 +140,8 @@ void ReductionCache::Store(const ContentKey& key, const ReducedPicture& picture)
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.version = kVersion;
     header.count = static_cast<std::uint32_t>(reductions.size());
-    header.keyFirst = key.first;
-    header.keySecond = key.second;
+    header.keyHigh = key.high;
+    header.keyLow = key.low;
     header.keySize = key.size;
     header.width = picture.Width();
     header.height = picture.Height();

@@ -40,6 +40,9 @@ void okienko::gotowe_Action(PushButton&) {
         return;
     }
 
+    // The poster saved has its template, even when the user is quicker than the template's decoding.
+    if (aktualny_wzor >= 0 && aktualny_wzor < static_cast<std::int64_t>(zestaw.size()))
+        zestaw[static_cast<std::size_t>(aktualny_wzor)].WaitMade();
     const PicturePtr poster = framework::Picture::New(wzor().Width(), wzor().Height());
     // A poster that was not drawn whole is never saved, nor reported as saved.
     try {

@@ -10,15 +10,19 @@ void okienko::wzor_Paint(Canvas& canvas, Graphics& g) {
 
     // An empty set (only a failed opening leaves one) draws as a template that is none: nothing at all.
     if (aktualny_wzor < 0 || aktualny_wzor >= static_cast<std::int64_t>(zestaw.size())) return;
-    // Kept as the reductions it is drawn at; its width and height are still the original's.
-    const framework::ReducedPicturePtr p = zestaw[static_cast<std::size_t>(aktualny_wzor)].Get();
-    if (!p) return;
+    // A template still decoding is left out until it is done: the switch to it asks for that redraw.
+    const framework::PendingPicture& entry = zestaw[static_cast<std::size_t>(aktualny_wzor)];
+    if (entry.IsMade()) {
+        // Kept as the reductions it is drawn at; its width and height are still the original's.
+        const framework::ReducedPicturePtr p = entry.IfMade();
+        if (!p) return;
 
-    const std::int64_t pw = p->Width();
-    const std::int64_t ph = p->Height();
-    const TemplateFit fit = FitTemplate(pw, ph, wzor().Width(), wzor().Height(), canvas.Width());
-    g.DrawPicture(*p, fit.x, 0.0, static_cast<double>(fit.width), static_cast<double>(fit.height), 0.0, 0.0,
-                  static_cast<double>(pw), static_cast<double>(ph));
+        const std::int64_t pw = p->Width();
+        const std::int64_t ph = p->Height();
+        const TemplateFit fit = FitTemplate(pw, ph, wzor().Width(), wzor().Height(), canvas.Width());
+        g.DrawPicture(*p, fit.x, 0.0, static_cast<double>(fit.width), static_cast<double>(fit.height), 0.0, 0.0,
+                      static_cast<double>(pw), static_cast<double>(ph));
+    }
 
     for (int line = 1; line <= 4; ++line) {
         g.SetDrawingColor(48, 48, 48);

@@ -60,17 +60,31 @@ struct ReadAhead {
 
 }  // namespace
 
+namespace {
+
+std::mutex gateMutex;
+TemplateReader::Gate decodeGate;
+
+TemplateReader::Gate CurrentGate() {
+    std::lock_guard lock(gateMutex);
+    return decodeGate;
+}
+
+}  // namespace
+
 // What the workers share with the scan, and keep after it.
 struct TemplateReader::Shared {
     Canvas canvas;
     std::vector<double> pixelRatios;
     Limits limits;
     Decode decode;
+    Gate gate;
     ReadAhead held;
     framework::PictureQueue decodes;
 
     Shared(Canvas c, std::vector<double> ratios, Limits l, Decode d)
-        : canvas(c), pixelRatios(std::move(ratios)), limits(l), decode(std::move(d)), decodes(l.decodesAtOnce) {}
+        : canvas(c), pixelRatios(std::move(ratios)), limits(l), decode(std::move(d)), gate(CurrentGate()),
+          decodes(l.decodesAtOnce) {}
 
     TemplateFit Fit(std::int64_t width, std::int64_t height) const {
         return FitTemplate(width, height, canvas.width, canvas.height, canvas.paintedWidth);
@@ -137,7 +151,8 @@ PendingPicture Decoding(const std::shared_ptr<Shared>& shared, const std::shared
     const std::int64_t count = static_cast<std::int64_t>(bytes.size());
     std::shared_ptr<void> held(nullptr, [shared, count](void*) { shared->held.Give(count); });
     PendingPicture::Make make = [bytes = std::move(bytes), held = std::move(held), shared,
-                                 wanted = lookup->wanted]() mutable {
+                                 wanted = lookup->wanted, place = lookup->place]() mutable {
+        if (shared->gate) shared->gate(place);
         if (!*wanted) return ReducedPicturePtr();  // past the end of the scan: in no one's set
         // Keyed by the bytes decoded, should the file have changed since it was hashed.
         const framework::ContentKey key = framework::ContentKeyOf(bytes);
@@ -223,6 +238,11 @@ PendingPicture TemplateReader::ReadNext() {
     Shared& shared = *shared_;
     shared.held.Hold(lookup->size, shared.limits.heldBytes);
     return Decoding(shared_, lookup, ReadHeld(shared, *lookup));
+}
+
+void TemplateReader::SetDecodeGate(Gate gate) {
+    std::lock_guard lock(gateMutex);
+    decodeGate = std::move(gate);
 }
 
 std::int64_t TemplateReader::HeldBytes() const {

@@ -45,6 +45,11 @@ public:
     // The bytes of the files read and not yet decoded.
     std::int64_t HeldBytes() const;
 
+    // For tests: called on the worker before the decoding of the file at that place of the scan begins,
+    // so that a test can hold it there. Readers made afterwards call it.
+    using Gate = std::function<void(std::size_t place)>;
+    static void SetDecodeGate(Gate gate);
+
     struct Shared;
     struct Lookup;
 

@@ -6,6 +6,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/Text.h"
+#include "framework/WindowThread.h"
 
 #include <algorithm>
 #include <exception>
@@ -25,6 +26,12 @@ int DecodesAtOnce() {
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 1, 3);
 }
 
+// The last two steps of showing a template: its picture as the backdrop, and a redraw.
+void ShowTemplate(okienko& window, const framework::ReducedPicturePtr& picture) {
+    window.wzor().SetBackdrop(picture ? picture->StandIn() : nullptr);
+    window.wzor().Refresh(true);
+}
+
 }  // namespace
 
 void okienko::Event_Open() {
@@ -40,11 +47,14 @@ void okienko::Event_Open() {
         for (auto getter : {w0, w1, w2, w3, w4})
             zestaw.push_back(framework::PendingPicture::Deferred([getter] { return framework::ReducedPicture::Whole(getter()); }));
     }
+    // The first frame shows template 0: it is made before the window is ever on screen (by the worker
+    // that has started on it, or here when none has yet, which is quicker than waiting for one). A switch
+    // later waits for none.
+    if (!zestaw.empty()) zestaw.front().Get();
     pokaz_wzor();
     wczytaj_ustawienia();
-    // Template 0 is ready by now (showing it needed it). The user's other templates are on the workers
-    // already; the built-in ones follow once the window is on screen. A switch to one that is not ready
-    // yet waits for just that one.
+    // The user's other templates are on the workers already; the built-in ones follow once the window is
+    // on screen.
     AfterFirstFrame(framework::PendingPicture::StartDeferred);
 }
 
@@ -81,7 +91,19 @@ void okienko::pokaz_wzor() {
     wzor().Refresh(true);
     if (aktualny_wzor < 0 || aktualny_wzor >= static_cast<std::int64_t>(zestaw.size()))
         throw framework::OutOfBoundsException("Nie ma wzoru " + framework::Int64ToString(aktualny_wzor));
-    const framework::ReducedPicturePtr shown = zestaw[static_cast<std::size_t>(aktualny_wzor)].Get();
-    wzor().SetBackdrop(shown ? shown->StandIn() : nullptr);
-    wzor().Refresh(true);
+    const framework::PendingPicture entry = zestaw[static_cast<std::size_t>(aktualny_wzor)];
+    if (entry.IsMade()) {
+        ShowTemplate(*this, entry.IfMade());
+        return;
+    }
+    // Not decoded yet: the poster, its texts and settings show without it now, and the template joins
+    // them once its worker is done, unless the user has moved on to another template by then.
+    const std::int64_t shown = aktualny_wzor;
+    entry.WhenMade([toWindow = framework::WindowThreadOf(*this), this, shown, entry] {
+        toWindow([this, shown, entry] {
+            if (aktualny_wzor == shown) ShowTemplate(*this, entry.IfMade());
+        });
+    });
 }
+
+
