@@ -33,6 +33,9 @@ QImage Picture(Layout layout) {
 }  // namespace
 
 void ApplyLayout(okienko& window, Layout layout) {
+    // A remembered picture still being loaded would come after ours and take its place (and a click would
+    // wait for it): the window settles first, as it has long before a person's next click.
+    SettleOwnPicture(window);
     const Values& values = Of(layout);
     for (int line = 1; line <= 4; ++line) {
         window.TextLine(line).SetText(values.texts[line - 1]);
