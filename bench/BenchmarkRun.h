@@ -55,6 +55,13 @@ inline bool InitializeBenchmarks(std::vector<char*> args) {
     return !benchmark::ReportUnrecognizedArguments(count, args.data());
 }
 
+// A figure for the summary table, printed with the format.
+inline std::string Text(const char* format, double value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 // One row of the summary table: the measure, the two figures compared, their ratio and the goal.
 inline void Summary(const char* measure, const std::string& first, const std::string& second,
                     const std::string& ratio, const char* goal) {

@@ -92,12 +92,6 @@ QByteArray TextChunkPng() {
     return WithPngChunks(OnePixelPng(), "zTXt", CompressedTextChunk(7'900'000), 130);
 }
 
-std::string Text(const char* format, double value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,16 +142,16 @@ int main(int argc, char** argv) {
         if (&input == &inputs.front() || !ms.count(name)) continue;
         const double hostile = ms.at(name);
         const bool large = input.pixels > 0;
-        bench::Summary(("Decode: " + input.name).c_str(), Text("%.3g ms", hostile), Text("plain PNG %.3g ms", plain),
-                       Text("%.3g", hostile / plain), large ? "(report)" : "<= 10");
+        bench::Summary(("Decode: " + input.name).c_str(), bench::Text("%.3g ms", hostile), bench::Text("plain PNG %.3g ms", plain),
+                       bench::Text("%.3g", hostile / plain), large ? "(report)" : "<= 10");
         if (large)
             bench::Summary(("Decode per pixel: " + input.name).c_str(),
-                           Text("%.3g ns", hostile * 1e6 / input.pixels),
-                           Text("plain PNG %.3g ns", plain * 1e6 / inputs.front().pixels),
-                           Text("%.2f", (hostile / input.pixels) / (plain / inputs.front().pixels)), "<= 10");
+                           bench::Text("%.3g ns", hostile * 1e6 / input.pixels),
+                           bench::Text("plain PNG %.3g ns", plain * 1e6 / inputs.front().pixels),
+                           bench::Text("%.2f", (hostile / input.pixels) / (plain / inputs.front().pixels)), "<= 10");
     }
     const double textPeak = PeakInChild(argv[0], "text"), plainPeak = PeakInChild(argv[0], "plain");
-    bench::Summary("Decode: 130-chunk PNG, peak over base (MiB)", Text("%.1f MiB", textPeak),
-                   Text("plain PNG %.1f MiB", plainPeak), Text("%.1f", textPeak), "<= 64");
+    bench::Summary("Decode: 130-chunk PNG, peak over base (MiB)", bench::Text("%.1f MiB", textPeak),
+                   bench::Text("plain PNG %.1f MiB", plainPeak), bench::Text("%.1f", textPeak), "<= 64");
     return 0;
 }

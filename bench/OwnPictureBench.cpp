@@ -88,12 +88,6 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-std::string Text(const char* format, double value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -194,12 +188,12 @@ int main(int argc, char** argv) {
     std::printf("choosing a 6000x4000 photo: longest gap %.1f ms (idle %.1f ms)\n", gap, idle);
     std::printf("remembering: photo %.1f ms, 60x60 %.1f ms\n", large, small);
     std::printf("switching: to the photo's template %.2f ms, to the 60x60's %.2f ms\n", toLarge, toSmall);
-    bench::Summary("Choosing a 6000x4000 photo: longest busy (ms)", Text("busy %.1f ms", gap),
-                   Text("idle %.1f ms", idle), Text("%.1f", gap), "<= 100");
-    bench::Summary("Remembering, 6000x4000 vs 60x60 own picture", Text("%.1f ms", large), Text("%.1f ms", small),
-                   Text("%.2f", large / small), "<= 3");
-    bench::Summary("Switching, 6000x4000 vs 60x60 own picture", Text("%.2f ms", toLarge), Text("%.2f ms", toSmall),
-                   Text("%.2f", toLarge / toSmall), "<= 2");
+    bench::Summary("Choosing a 6000x4000 photo: longest busy (ms)", bench::Text("busy %.1f ms", gap),
+                   bench::Text("idle %.1f ms", idle), bench::Text("%.1f", gap), "<= 100");
+    bench::Summary("Remembering, 6000x4000 vs 60x60 own picture", bench::Text("%.1f ms", large), bench::Text("%.1f ms", small),
+                   bench::Text("%.2f", large / small), "<= 3");
+    bench::Summary("Switching, 6000x4000 vs 60x60 own picture", bench::Text("%.2f ms", toLarge), bench::Text("%.2f ms", toSmall),
+                   bench::Text("%.2f", toLarge / toSmall), "<= 2");
 
     window.reset();
     framework::ReleaseWindows();

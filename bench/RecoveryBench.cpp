@@ -132,12 +132,6 @@ void Start(benchmark::State& state, const char* home, bool replant) {
     }
 }
 
-std::string Text(const char* format, double value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,8 +186,8 @@ int main(int argc, char** argv) {
         const double plain = ms.at("start/plain");
         auto row = [&](const char* measure, const char* name, const char* label, const char* goal) {
             if (!ms.count(name)) return;
-            bench::Summary(measure, Text((std::string(label) + " %.3g ms").c_str(), ms.at(name)),
-                           Text("plain %.3g ms", plain), Text("%.2f", ms.at(name) / plain), goal);
+            bench::Summary(measure, bench::Text((std::string(label) + " %.3g ms").c_str(), ms.at(name)),
+                           bench::Text("plain %.3g ms", plain), bench::Text("%.2f", ms.at(name) / plain), goal);
         };
         row("Start: w0 linked into 20000 files vs not", "start/linked into 20000", "linked", "<= 1.5");
         row("Start: 20000 look-alike names vs none", "start/20000 look-alikes", "look-alikes", "<= 3");

@@ -81,13 +81,6 @@ void SaveUnsyncedNoPicture(benchmark::State& state) {
     Save(state, false, false);
 }
 
-std::string Text(const char* format, double value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,16 +126,16 @@ int main(int argc, char** argv) {
         const double synced = ms.at(kind + "/synced");
         const double unsynced = ms.at(kind + "/unsynced");
         const std::string what = kind == "save" ? "Save, own picture" : "Save, no picture";
-        bench::Summary((what + ": synced vs not").c_str(), Text("synced %.3g ms", synced), Text("unsynced %.3g ms", unsynced),
-                Text("%.2f", synced / unsynced), "(report)");
-        bench::Summary((what + ": one synced save (ms)").c_str(), Text("synced %.3g ms", synced), "-",
-                Text("%.1f", synced), "< 100");
+        bench::Summary((what + ": synced vs not").c_str(), bench::Text("synced %.3g ms", synced), bench::Text("unsynced %.3g ms", unsynced),
+                bench::Text("%.2f", synced / unsynced), "(report)");
+        bench::Summary((what + ": one synced save (ms)").c_str(), bench::Text("synced %.3g ms", synced), "-",
+                bench::Text("%.1f", synced), "< 100");
     }
     if (ms.count("save/synced") && ms.count("save/synced unlocked")) {
         const double locked = ms.at("save/synced");
         const double unlocked = ms.at("save/synced unlocked");
-        bench::Summary("Save: one synced save, locked vs not", Text("locked %.3g ms", locked),
-                       Text("unlocked %.3g ms", unlocked), Text("%.2f", locked / unlocked), "<= 1.1");
+        bench::Summary("Save: one synced save, locked vs not", bench::Text("locked %.3g ms", locked),
+                       bench::Text("unlocked %.3g ms", unlocked), bench::Text("%.2f", locked / unlocked), "<= 1.1");
     }
     shown.reset();
     framework::ReleaseWindows();
