@@ -75,47 +75,26 @@ if [[ $status -ne 0 ]]; then
     exit 1
 fi
 
-echo
-echo "== Export and redraw (offscreen) =="
+# Runs one in-process benchmark: its title, the file its output is kept in, the program and its arguments.
 # The offscreen platform warns once per window that it cannot pass size hints on: nothing to see.
-if ! "$bin/glimbard_bench_poster" "${poster_args[@]}" 2> >(grep -v 'propagateSizeHints' >&2) \
-        | tee "$out/poster.txt" | grep -v '^SUMMARY|'; then
-    echo "The poster benchmark failed." >&2
-    exit 1
-fi
+run_in_process() {
+    local title=$1 kept=$2 program=$3
+    shift 3
+    echo
+    echo "== $title (offscreen) =="
+    if ! "$bin/$program" "$@" 2> >(grep -v 'propagateSizeHints' >&2) | tee "$out/$kept" | grep -v '^SUMMARY|'; then
+        echo "The benchmark $program failed." >&2
+        exit 1
+    fi
+}
 
-echo
-echo "== Saving a layout (offscreen) =="
-if ! "$bin/glimbard_bench_save" "${poster_args[@]}" 2> >(grep -v 'propagateSizeHints' >&2) \
-        | tee "$out/save.txt" | grep -v '^SUMMARY|'; then
-    echo "The save benchmark failed." >&2
-    exit 1
-fi
-
-echo
-echo "== The own picture and the window's thread (offscreen) =="
-if ! "$bin/glimbard_bench_own_picture" "${poster_args[@]}" 2> >(grep -v 'propagateSizeHints' >&2) \
-        | tee "$out/own-picture.txt" | grep -v '^SUMMARY|'; then
-    echo "The own-picture benchmark failed." >&2
-    exit 1
-fi
-
-echo
-echo "== Decoding hostile pictures (offscreen) =="
-if ! "$bin/glimbard_bench_decode" "${poster_args[@]}" | tee "$out/decode.txt" | grep -v '^SUMMARY|'; then
-    echo "The decode benchmark failed." >&2
-    exit 1
-fi
-
-echo
-echo "== Start-up in crowded settings folders (offscreen) =="
 recovery_args=()
 $quick && recovery_args=(--benchmark_repetitions=3)
-if ! "$bin/glimbard_bench_recovery" "${recovery_args[@]}" 2> >(grep -v 'propagateSizeHints' >&2) \
-        | tee "$out/recovery.txt" | grep -v '^SUMMARY|'; then
-    echo "The recovery benchmark failed." >&2
-    exit 1
-fi
+run_in_process "Export and redraw" poster.txt glimbard_bench_poster "${poster_args[@]}"
+run_in_process "Saving a layout" save.txt glimbard_bench_save "${poster_args[@]}"
+run_in_process "The own picture and the window's thread" own-picture.txt glimbard_bench_own_picture "${poster_args[@]}"
+run_in_process "Decoding hostile pictures" decode.txt glimbard_bench_decode "${poster_args[@]}"
+run_in_process "Start-up in crowded settings folders" recovery.txt glimbard_bench_recovery "${recovery_args[@]}"
 
 echo
 echo "== Summary =="
