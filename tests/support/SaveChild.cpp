@@ -22,6 +22,7 @@
 #include "support/TwoLayouts.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
@@ -128,6 +129,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode != "serve") return 2;
+    // A forked process has none of the workers: whatever the window still has on them (its remembered own
+    // picture being decoded) must be done before the first fork, or the save would wait for it for ever.
+    if (!SettleOwnPicture(*window)) return 1;
+    QThreadPool::globalInstance()->waitForDone();
     pid_t saving = -1;
     for (char line[64]; std::fgets(line, sizeof line, stdin);) {
         const std::string command(line, std::strcspn(line, "\n"));
