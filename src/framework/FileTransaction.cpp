@@ -67,7 +67,7 @@ Target Inspect(const std::string& folder, const std::string& name) {
 }
 
 // Creates a file of ours under a fresh random name; gives the name.
-std::string WriteUnderNewName(const std::string& folder, const std::string& forName, const std::string& bytes,
+std::string WriteUnderNewName(const std::string& folder, const std::string& forName, std::string_view bytes,
                               int mode, bool backup) {
     for (int attempt = 1;; ++attempt) {
         const std::string name = backup ? js::BackupName(forName) : js::TemporaryName(forName);
@@ -92,7 +92,7 @@ std::string KeepFormer(const std::string& target, int mode) {
     return WriteUnderNewName(folder, sf::NameOf(target), FolderItem(target).ReadAll(kMaxCopiedFileBytes), mode, true);
 }
 
-std::vector<Target> InspectAll(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+std::vector<Target> InspectAll(const std::string& dir, const FileContents& files) {
     std::vector<Target> targets;
     for (const auto& [name, contents] : files) {
         Target target = Inspect(dir, name);
@@ -115,7 +115,7 @@ std::vector<Target> InspectAll(const std::string& dir, const std::vector<std::pa
 
 }  // namespace
 
-void WriteFilesAtomically(const FolderItem& folder, const std::vector<std::pair<std::string, std::string>>& files) {
+void WriteFilesAtomically(const FolderItem& folder, const FileContents& files) {
     const std::string& dir = folder.Path();
     if (!folder.IsFolder()) throw IOException("Brak folderu " + dir);
     const FolderLock lock(dir, FolderLock::Kind::Exclusive);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace framework {
 // symbolic link is written where the link points (the link stays). Returns only when every new file is in
 // place and synced; raises IOException otherwise, and then the former files are back or will be put back
 // by the next FinishInterruptedWrites.
-void WriteFilesAtomically(const FolderItem& folder, const std::vector<std::pair<std::string, std::string>>& files);
+// Each file's name in the folder and its new contents (which the caller keeps alive for the call).
+using FileContents = std::vector<std::pair<std::string, std::string_view>>;
+void WriteFilesAtomically(const FolderItem& folder, const FileContents& files);
 
 namespace transaction_testing {
 // Called after every step of a transaction that changes the disk, with a short description of it (the

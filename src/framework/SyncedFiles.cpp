@@ -24,7 +24,7 @@ int Retrying(auto call) {
 }
 
 // A file left half written is removed again.
-void WriteAndClose(int fd, const std::string& path, const std::string& bytes, int mode, bool sync) {
+void WriteAndClose(int fd, const std::string& path, std::string_view bytes, int mode, bool sync) {
     auto failAndRemove = [&](const char* what) {
         const int error = errno;
         ::close(fd);
@@ -51,7 +51,7 @@ void WriteAndClose(int fd, const std::string& path, const std::string& bytes, in
 
 }  // namespace
 
-void WriteNewFile(const std::string& path, const std::string& bytes, int mode, bool sync) {
+void WriteNewFile(const std::string& path, std::string_view bytes, int mode, bool sync) {
     const int fd = Retrying([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0) Fail("Nie można utworzyć pliku", path, errno);
     WriteAndClose(fd, path, bytes, mode, sync);

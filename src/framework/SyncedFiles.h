@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // Plain file operations on paths, with the syncing that makes a rename survive a crash or a power loss.
@@ -10,7 +11,7 @@ namespace framework::synced {
 // Creates a file that must not exist yet, with `bytes` as its whole contents, and syncs it when asked.
 // mode < 0: the mode of any new file (0666 less the umask); otherwise exactly that mode. A file left half
 // written is removed again. Raises IOException.
-void WriteNewFile(const std::string& path, const std::string& bytes, int mode, bool sync);
+void WriteNewFile(const std::string& path, std::string_view bytes, int mode, bool sync);
 // Writes `bytes` as the whole contents of an empty file of ours that exists already, and syncs it when
 // asked. Raises IOException.
 void FillFile(const std::string& path, const std::string& bytes, bool sync);

@@ -83,9 +83,11 @@ okienko::LayoutSave okienko::TakeLayout() {
 // All 19 files or none: a failure anywhere leaves every former file as it was. The own picture's PNG data
 // are ready by now.
 void okienko::zapisz_ustawienia(const LayoutSave& layout) {
-    std::vector<std::pair<std::string, std::string>> files = layout.files;
+    // Views of what the layout holds: a large picture's PNG data are written, never copied.
+    framework::FileContents files(layout.files.begin(), layout.files.end());
+    std::shared_ptr<const std::string> picture;
     if (!layout.ownPicture.Empty()) {
-        const std::shared_ptr<const std::string> picture = layout.ownPicture.Bytes();
+        picture = layout.ownPicture.Bytes();
         if (picture->empty()) throw framework::IOException("Nie można zakodować własnego obrazka");
         files.back().second = *picture;
     }
