@@ -10,6 +10,9 @@
 
 namespace framework {
 
+// Each file's name in the folder and its new contents (which the caller keeps alive for the call).
+using FileContents = std::vector<std::pair<std::string, std::string_view>>;
+
 // Writes several files of one folder as one transaction: whatever moment a crash or a power loss cuts it
 // short, the next FinishInterruptedWrites (TransactionRecovery.h) leaves every file with its new contents
 // or every file with its former contents. The folder is locked for the whole write (FolderLock), so that
@@ -20,8 +23,6 @@ namespace framework {
 // symbolic link is written where the link points (the link stays). Returns only when every new file is in
 // place and synced; raises IOException otherwise, and then the former files are back or will be put back
 // by the next FinishInterruptedWrites.
-// Each file's name in the folder and its new contents (which the caller keeps alive for the call).
-using FileContents = std::vector<std::pair<std::string, std::string_view>>;
 void WriteFilesAtomically(const FolderItem& folder, const FileContents& files);
 
 namespace transaction_testing {

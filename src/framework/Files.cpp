@@ -48,28 +48,7 @@ void FolderItem::CreateFolder() const {
 std::string FolderItem::ReadAll(std::int64_t maxBytes) const {
     QFile file;
     OpenRegularFile(file, path_);
-    if (file.size() > maxBytes) throw IOException("Plik jest za duży: " + path_);
-    // Straight into a buffer of the file's size (no copy of a large template), then whatever the file
-    // gained meanwhile, up to the limit.
-    std::string bytes(static_cast<std::size_t>(file.size()), '\0');
-    std::size_t filled = 0;
-    auto fail = [&] {
-        throw IOException("Nie można odczytać pliku " + path_ + ": " + file.errorString().toStdString(), file.error());
-    };
-    while (filled < bytes.size()) {
-        const qint64 count = file.read(bytes.data() + filled, static_cast<qint64>(bytes.size() - filled));
-        if (count < 0) fail();
-        if (count == 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    bytes.resize(filled);
-    char piece[64 * 1024];
-    for (qint64 count; (count = file.read(piece, sizeof piece)) != 0;) {
-        if (count < 0) fail();
-        bytes.append(piece, static_cast<std::size_t>(count));
-        if (static_cast<std::int64_t>(bytes.size()) > maxBytes) throw IOException("Plik jest za duży: " + path_);
-    }
-    return bytes;
+    return ReadRest(file, path_, maxBytes);
 }
 
 void FolderItem::CheckReadable(std::int64_t maxBytes) const {

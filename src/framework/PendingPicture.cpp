@@ -123,8 +123,16 @@ PendingPicture PendingPicture::Unstarted(Make make) {
     return pending;
 }
 
+namespace {
+
 // Someone is waiting for this picture, or will be: it goes before work that is only looking ahead.
 constexpr int kAhead = 1;
+
+void StartAhead(const std::shared_ptr<State>& state) {
+    Pool().start([state] { state->Run(); }, kAhead);
+}
+
+}  // namespace
 
 void PendingPicture::Start(std::function<void()> then) const {
     Pool().start(
@@ -167,7 +175,7 @@ ReducedPicturePtr PendingPicture::Get() const {
 ReducedPicturePtr PendingPicture::WaitMade() const {
     if (!state_) return nullptr;
     std::unique_lock lock(state_->mutex);
-    if (state_->stage == State::Stage::Waiting) Pool().start([state = state_] { state->Run(); }, kAhead);
+    if (state_->stage == State::Stage::Waiting) StartAhead(state_);
     state_->done.wait(lock, [this] { return state_->stage == State::Stage::Done; });
     return state_->picture;
 }
@@ -196,7 +204,7 @@ void PendingPicture::WhenMade(std::function<void()> done) const {
         }
     }
     if (made) State::Call(done);
-    if (unstarted) Pool().start([state = state_] { state->Run(); }, kAhead);
+    if (unstarted) StartAhead(state_);
 }
 
 }  // namespace framework

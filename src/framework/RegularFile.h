@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cstdint>
 #include <string>
 
 namespace framework {
@@ -11,5 +12,9 @@ namespace framework {
 // regular file is refused before a byte is read. Raises IOException naming the file. What it opens is then
 // read as usual. `flags` may add QIODevice::Unbuffered.
 void OpenRegularFile(QFile& file, const std::string& path, QIODevice::OpenMode flags = QIODevice::ReadOnly);
+
+// The file from where it stands to its end, bytes unchanged. Raises IOException when it cannot be read or
+// holds more than maxBytes.
+std::string ReadRest(QFile& file, const std::string& path, std::int64_t maxBytes);
 
 }  // namespace framework

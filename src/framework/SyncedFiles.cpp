@@ -57,12 +57,11 @@ void WriteNewFile(const std::string& path, std::string_view bytes, int mode, boo
     WriteAndClose(fd, path, bytes, mode, sync);
 }
 
-void FillFile(const std::string& path, const std::string& bytes, bool sync) {
+void FillFile(const std::string& path, std::string_view bytes, bool sync) {
     const int fd = Retrying([&] { return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) Fail("Nie można otworzyć pliku", path, errno);
     WriteAndClose(fd, path, bytes, -1, sync);
 }
-
 
 void SyncFolder(const std::string& path) {
     const int fd = Retrying([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

@@ -14,7 +14,7 @@ namespace framework::synced {
 void WriteNewFile(const std::string& path, std::string_view bytes, int mode, bool sync);
 // Writes `bytes` as the whole contents of an empty file of ours that exists already, and syncs it when
 // asked. Raises IOException.
-void FillFile(const std::string& path, const std::string& bytes, bool sync);
+void FillFile(const std::string& path, std::string_view bytes, bool sync);
 // Raises IOException.
 void SyncFolder(const std::string& path);
 

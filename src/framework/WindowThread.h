@@ -5,21 +5,11 @@
 
 namespace framework {
 
-class Window;
-
 // Hands the action to the window's thread (the application's main thread): it runs there from the event
 // loop, after what that thread is doing now, and actions handed over from one thread run in the order they
 // were handed over. Callable from any thread. A failure that leaves the action gets the last-resort
 // handling, as in any event handler. Without an application object the action is dropped.
 void RunOnWindowThread(std::function<void()> action);
-
-// True on the window's thread (and when there is no application object yet).
-bool OnWindowThread();
-
-// A way back to that window's thread for work done on a worker: made on the window's thread, called from
-// any. The work runs as RunOnWindowThread runs it, and not at all once the window is gone.
-using ToWindowThread = std::function<void(std::function<void()>)>;
-ToWindowThread WindowThreadOf(const Window& window);
 
 // Kept by an object of the window's thread that starts work reporting back to it later: a report guarded by
 // it is dropped once the object is gone. Guard and run the reports on the window's thread only.

@@ -4,7 +4,6 @@
 #include "main_window/PictureResources.h"
 
 #include "framework/Application.h"
-#include "framework/BusyCursor.h"
 #include "framework/Exceptions.h"
 #include "framework/RecordList.h"
 

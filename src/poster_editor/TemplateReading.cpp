@@ -58,10 +58,6 @@ struct ReadAhead {
     }
 };
 
-}  // namespace
-
-namespace {
-
 std::mutex gateMutex;
 TemplateReader::Gate decodeGate;
 

@@ -99,11 +99,8 @@ void okienko::pokaz_wzor() {
     // Not decoded yet: the poster, its texts and settings show without it now, and the template joins
     // them once its worker is done, unless the user has moved on to another template by then.
     const std::int64_t shown = aktualny_wzor;
-    entry.WhenMade([toWindow = framework::WindowThreadOf(*this), this, shown, entry] {
-        toWindow([this, shown, entry] {
-            if (aktualny_wzor == shown) ShowTemplate(*this, entry.IfMade());
-        });
-    });
+    entry.WhenMade([show = lifetime_.Guard([this, shown, entry] {
+                        if (aktualny_wzor == shown) ShowTemplate(*this, entry.IfMade());
+                    })] { framework::RunOnWindowThread(show); });
 }
-
 
