@@ -120,7 +120,8 @@ bool Finish(const std::string& folder, const std::string& journalName, const std
     return tx::Conclude(folder, journalName, files);
 }
 
-void Recover(const std::string& folder, const std::string& journalName, const IsOurs& isOurs, Kept& kept) {
+void Recover(const std::string& folder, const std::string& journalName, const IsOurs& isOurs, Kept& kept,
+             RecoveryOutcome& outcome) {
     const std::string path = tx::Join(folder, journalName);
     std::optional<js::Journal> journal;
     try {
@@ -145,6 +146,7 @@ void Recover(const std::string& folder, const std::string& journalName, const Is
     if (!Finish(folder, journalName, *files, undo)) {
         qWarning("Zapisu z dziennika %s nie udało się teraz dokończyć; następne uruchomienie spróbuje znowu", path.c_str());
         Keep(kept, *files);
+        for (const tx::Placed& file : *files) outcome.unfinished.insert(file.name);
     }
 }
 
@@ -211,24 +213,54 @@ void RemoveLeftovers(const std::string& folder, const std::vector<Listed>& names
 
 }  // namespace
 
-void FinishInterruptedWrites(const FolderItem& folder, const IsOurs& isTransactionFile) {
+RecoveryOutcome FinishInterruptedWrites(const FolderItem& folder, const IsOurs& isTransactionFile,
+                                        std::chrono::milliseconds patience) {
+    RecoveryOutcome outcome;
     const std::string& dir = folder.Path();
-    if (!folder.IsFolder()) return;
-    const FolderLock lock(dir, FolderLock::Kind::Exclusive);
+    if (!folder.IsFolder()) return outcome;
+    const FolderLock lock(dir, FolderLock::Kind::Exclusive, patience);
     if (!lock.Held()) {
         qWarning("Folder %s jest zajęty przez inny zapis: dokończenie przerwanego zapisu czeka do następnego uruchomienia",
                  dir.c_str());
-        return;
+        outcome.lockHeld = false;
+        return outcome;
     }
     try {
         const std::vector<Listed> names = List(dir);
         Kept kept;
         for (const auto& [name, link] : names)
-            if (js::IsJournalName(name)) Recover(dir, name, isTransactionFile, kept);
+            if (js::IsJournalName(name)) Recover(dir, name, isTransactionFile, kept, outcome);
         RemoveLeftovers(dir, names, isTransactionFile, kept);
     } catch (const std::exception&) {
         // The next start tries again.
+        outcome.unreadable = true;
     }
+    return outcome;
+}
+
+RecoveryOutcome UnfinishedWrites(const FolderItem& folder, const IsOurs& isTransactionFile) {
+    RecoveryOutcome outcome;
+    const std::string& dir = folder.Path();
+    if (!folder.IsFolder()) return outcome;
+    try {
+        for (const auto& [name, link] : List(dir)) {
+            if (!js::IsJournalName(name)) continue;
+            std::optional<js::Journal> journal;
+            try {
+                journal = js::Decode(FolderItem(tx::Join(dir, name)).ReadAll(kMaxJournalBytes));
+            } catch (const IOException&) {
+                outcome.unreadable = true;
+                continue;
+            }
+            if (!journal) continue;
+            std::string why;
+            if (const auto files = Place(dir, *journal, isTransactionFile, why))
+                for (const tx::Placed& file : *files) outcome.unfinished.insert(file.name);
+        }
+    } catch (const std::exception&) {
+        outcome.unreadable = true;
+    }
+    return outcome;
 }
 
 }  // namespace framework

@@ -35,11 +35,13 @@ bool IsSettingFileName(std::string_view name) {
            SettingFileName(number, key) == name;
 }
 
-void FinishInterruptedSave() {
+framework::RecoveryOutcome FinishInterruptedSave() {
     try {
-        framework::FinishInterruptedWrites(SettingsFolder(), [](const std::string& name) { return IsSettingFileName(name); });
+        return framework::FinishInterruptedWrites(SettingsFolder(),
+                                                  [](const std::string& name) { return IsSettingFileName(name); });
     } catch (...) {
         // No Documents folder: then there is nothing to finish either.
+        return {};
     }
 }
 

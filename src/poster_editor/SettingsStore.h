@@ -2,6 +2,7 @@
 
 #include "framework/Files.h"
 #include "framework/FolderLock.h"
+#include "framework/TransactionRecovery.h"
 
 #include <array>
 #include <cstdint>
@@ -33,8 +34,8 @@ std::string SettingFileName(std::int64_t templateNumber, std::string_view key);
 bool IsSettingFileName(std::string_view name);
 
 // A save that a crash cut short is completed or undone, and nothing of it is left behind; run at start
-// before any layout is loaded. Never raises.
-void FinishInterruptedSave();
+// before any layout is loaded. Says what could not be finished now. Never raises.
+framework::RecoveryOutcome FinishInterruptedSave();
 
 // Held while a template's values are read, so that a save (of this editor or another) is never seen half
 // done. A save holds the folder for milliseconds; should one hold it for the whole wait, the values are
