@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -34,7 +35,7 @@ public:
         const QString filter = names.join(", ") + " (" + patterns.join(' ') + ")";
         const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), filter);
         if (path.isEmpty()) return std::nullopt;
-        return path.toStdString();
+        return QFile::encodeName(path).toStdString();
     }
 
     bool ShowURL(const std::string& address) override {

@@ -5,28 +5,30 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace framework {
 
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
+bool StatOf(const std::string& path, struct stat& info) {
+    return ::stat(path.c_str(), &info) == 0;
 }
 
 std::optional<FolderItem> StandardFolder(QStandardPaths::StandardLocation location) {
     const QString path = QStandardPaths::writableLocation(location);
     if (path.isEmpty()) return std::nullopt;
-    return FolderItem(path.toStdString());
+    return FolderItem(SystemPath(path));
 }
 
 }  // namespace
 
 std::string FolderItem::Name() const {
-    return QFileInfo(Q(path_)).fileName().toStdString();
+    const std::size_t slash = path_.find_last_of('/');
+    return slash == std::string::npos ? path_ : path_.substr(slash + 1);
 }
 
 FolderItem FolderItem::Child(const std::string& name) const {
@@ -34,15 +36,24 @@ FolderItem FolderItem::Child(const std::string& name) const {
 }
 
 bool FolderItem::Exists() const {
-    return QFileInfo::exists(Q(path_));
+    struct stat info;
+    return StatOf(path_, info);
 }
 
 bool FolderItem::IsFolder() const {
-    return QFileInfo(Q(path_)).isDir();
+    struct stat info;
+    return StatOf(path_, info) && S_ISDIR(info.st_mode);
 }
 
+// Every missing folder on the way is made, each as the user's umask allows.
 void FolderItem::CreateFolder() const {
-    if (!QDir().mkpath(Q(path_))) throw IOException("Nie można utworzyć folderu " + path_);
+    for (std::size_t end = path_.find('/', 1);; end = path_.find('/', end + 1)) {
+        const std::string step = path_.substr(0, end);
+        if (!step.empty() && ::mkdir(step.c_str(), 0777) != 0 && errno != EEXIST)
+            throw IOException("Nie można utworzyć folderu " + path_);
+        if (end == std::string::npos) break;
+    }
+    if (!IsFolder()) throw IOException("Nie można utworzyć folderu " + path_);
 }
 
 std::string FolderItem::ReadAll(std::int64_t maxBytes) const {
@@ -62,6 +73,24 @@ void FolderItem::CheckReadable(std::int64_t maxBytes) const {
         total += count;
         if (total > maxBytes) throw IOException("Plik jest za duży: " + path_);
     }
+}
+
+std::string SystemPath(const QString& path) {
+    // Qt names the home folder by HOME decoded and cleaned; where a path lies under it, that part is taken
+    // back as HOME's own bytes.
+    QByteArray home = qgetenv("HOME");
+    while (home.size() > 1 && home.endsWith('/')) home.chop(1);
+    if (!home.isEmpty()) {
+        const QString homeText = QDir::cleanPath(QFile::decodeName(home));
+        if (path == homeText || (path.startsWith(homeText) && path.at(homeText.size()) == u'/'))
+            return (home + QFile::encodeName(path.mid(homeText.size()))).toStdString();
+    }
+    return QFile::encodeName(path).toStdString();
+}
+
+bool NamedByText(const std::string& path) {
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
 
 std::optional<FolderItem> DocumentsFolder() {

@@ -5,6 +5,7 @@
 #include "framework/PictureWorkProbe.h"
 #include "framework/PngDecoder.h"
 #include "framework/RegularFile.h"
+#include "framework/SyncedFiles.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,8 +13,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTransform>
+
+#include <cerrno>
 
 #include <map>
 
@@ -171,17 +174,30 @@ std::string Picture::ToData(int format, int quality) const {
     return buffer.data().toStdString();
 }
 
+// Written under a name of its own beside the target, synced, then renamed over it: the target is the whole
+// new picture or not there at all. The path is bytes, as the system names the folder.
 void Picture::Save(const std::string& path, int format, int quality) const {
     CheckFormat(format, quality);
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw IOException("Nie można utworzyć pliku " + path + ": " + file.errorString().toStdString());
-    if (!EncodePng(image_, file)) {
-        file.cancelWriting();
-        throw IOException("Nie można zapisać obrazu do pliku " + path + ": " + file.errorString().toStdString());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!EncodePng(image_, buffer)) throw IOException("Nie można zapisać obrazu do pliku " + path);
+    const std::string folder = synced::FolderOf(path);
+    for (int attempt = 1;; ++attempt) {
+        const std::string temporary =
+            folder + "/." + synced::NameOf(path) + "." + std::to_string(QRandomGenerator::global()->generate()) + ".tmp";
+        try {
+            synced::WriteNewFile(temporary, std::string_view(png.constData(), std::size_t(png.size())), -1, true);
+        } catch (const IOException& failure) {
+            if (failure.ErrorNumber() == EEXIST && attempt < 20) continue;
+            throw;
+        }
+        if (const int error = synced::Rename(temporary, path)) {
+            synced::Remove(temporary);
+            throw IOException("Nie można zapisać pliku " + path + ": " + synced::ErrorText(error), error);
+        }
+        return;
     }
-    if (!file.commit())
-        throw IOException("Nie można zapisać pliku " + path + ": " + file.errorString().toStdString());
 }
 
 }  // namespace framework

@@ -1,5 +1,7 @@
 #include "framework/ReductionCache.h"
 
+#include "framework/Files.h"
+
 #include "framework/Exceptions.h"
 #include "framework/RegularFile.h"
 
@@ -84,10 +86,14 @@ void ReductionCache::SetMaxBytes(std::int64_t bytes) {
 }
 
 QString ReductionCache::Folder() {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/reductions";
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/reductions";
+    // Qt's file classes name files by text: a home whose name text cannot hold has no cache, rather than
+    // one in a folder that is not the user's.
+    return NamedByText(SystemPath(folder)) ? folder : QString();
 }
 
 ReducedPicturePtr ReductionCache::Find(const ContentKey& key) {
+    if (Folder().isEmpty()) return nullptr;
     QFile file;
     try {
         OpenRegularFile(file, EntryPath(key).toStdString());
@@ -131,7 +137,7 @@ void ReductionCache::Store(const ContentKey& key, const ReducedPicture& picture)
     const std::vector<ReducedPicture::Packed>& reductions = picture.PackedReductions();
     if (picture.WholePicture() || reductions.empty() || reductions.size() > kMaxReductions) return;
     QMutexLocker lock(&storeMutex);
-    if (!QDir().mkpath(Folder())) return;
+    if (Folder().isEmpty() || !QDir().mkpath(Folder())) return;
     const QString path = EntryPath(key);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
