@@ -208,8 +208,8 @@ private:
     }
 
     static std::mutex& ReportMutex() {
-        static std::mutex mutex;
-        return mutex;
+        static std::mutex* const mutex = new std::mutex;  // in use until the process's very end
+        return *mutex;
     }
     static bool& Closed() {
         static bool closed = false;
