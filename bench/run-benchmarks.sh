@@ -30,7 +30,7 @@ done
 bin=$build/bench
 for exe in glimbard_bench_startup glimbard_bench_startup_editor glimbard_bench_startup_minimal \
            glimbard_bench_make_templates glimbard_bench_poster glimbard_bench_save glimbard_bench_own_picture \
-           glimbard_bench_decode glimbard_bench_recovery; do
+           glimbard_bench_decode glimbard_bench_recovery glimbard_bench_loading; do
     if [[ ! -x $bin/$exe ]]; then
         echo "Missing $bin/$exe: build first (cmake --build $build), with GLIMBARD_BENCHMARKS=ON." >&2
         exit 2
@@ -95,11 +95,12 @@ run_in_process "Saving a layout" save.txt glimbard_bench_save "${poster_args[@]}
 run_in_process "The own picture and the window's thread" own-picture.txt glimbard_bench_own_picture "${poster_args[@]}"
 run_in_process "Decoding hostile pictures" decode.txt glimbard_bench_decode "${poster_args[@]}"
 run_in_process "Start-up in crowded settings folders" recovery.txt glimbard_bench_recovery "${recovery_args[@]}"
+run_in_process "Loading layouts and the window's thread" loading.txt glimbard_bench_loading "${poster_args[@]}"
 
 echo
 echo "== Summary =="
 cat "$out/startup.txt" "$out/poster.txt" "$out/save.txt" "$out/own-picture.txt" "$out/decode.txt" \
-    "$out/recovery.txt" | grep '^SUMMARY|' | awk -F'|' '
+    "$out/recovery.txt" "$out/loading.txt" | grep '^SUMMARY|' | awk -F'|' '
     function number(text) { gsub(/[^0-9.]/, "", text); return text + 0 }
     function verdict(ratio, goal,    limit, value) {
         if (goal !~ /^</) return ""

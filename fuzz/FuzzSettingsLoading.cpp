@@ -18,6 +18,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -70,5 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     window->AktualnyWzor() = 0;
     window->wczytaj_ustawienia();
+    window->AwaitLayout(std::chrono::minutes(1));  // read on the layout reader, shown here
+    // The reports handed to the window's thread (the layout's, shown already, and the own picture's) go
+    // now rather than pile up: the event loop never runs here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     return 0;
 }

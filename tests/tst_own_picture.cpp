@@ -203,6 +203,7 @@ private slots:
         {
             TickWatch ticks;
             window->lewo_wzor().RaiseMouseDown(0, 0);
+            window->AwaitLayout(std::chrono::minutes(1));
             QCOMPARE(window->TextLine(1).Text(), std::string("duże zdjęcie"));
             QVERIFY(!window->wlasny_obrazek);
             QVERIFY(SettleOwnPicture(*window));
@@ -260,6 +261,7 @@ private slots:
         QVERIFY(SettleOwnPicture(*window));
         QVERIFY(!window->wlasny_obrazek);
         window->lewo_wzor().RaiseMouseDown(0, 0);
+        window->AwaitLayout(std::chrono::minutes(1));
         Choose(*window, *dialogs, small);
         QVERIFY(SettleOwnPicture(*window));
         QCOMPARE(Size(window->wlasny_obrazek), QSize(60, 60));
@@ -280,6 +282,7 @@ private slots:
         window->zapamietaj().Push();  // its picture's PNG data are still being made
 
         window->prawo_wzor().RaiseMouseDown(0, 0);
+        window->AwaitLayout(std::chrono::minutes(1));
         window->TextLine(1).SetText("szablon 1");
         window->naklejka_x = 8;
         window->zapamietaj().Push();
@@ -317,6 +320,21 @@ private slots:
         window->zapamietaj().Push();
         QVERIFY(SettleOwnPicture(*window));
         QCOMPARE(dialogs->messages, (std::vector<std::string>{"Zapamiętane!", "Zapamiętane!"}));
+        QCOMPARE(ReadBytes(picture), remembered);
+
+        // Once the layout has come, with its picture still being decoded, a file is chosen that turns out no
+        // picture, and the click comes before either is done: the remembered picture is what is written.
+        const QString wrong = home.Path() + "/zle.png";
+        QVERIFY(WriteBytes(wrong, "to nie obraz"));
+        dialogs->messages.clear();
+        window->lewo_wzor().RaiseMouseDown(0, 0);
+        window->AwaitLayout(std::chrono::minutes(1));
+        QVERIFY(!window->wlasny_obrazek);
+        Choose(*window, *dialogs, wrong);
+        window->zapamietaj().Push();
+        QVERIFY(SettleOwnPicture(*window));
+        QCOMPARE(Size(window->wlasny_obrazek), QSize(kLargeWidth, kLargeHeight));
+        QCOMPARE(std::count(dialogs->messages.begin(), dialogs->messages.end(), "Zapamiętane!"), 1);
         QCOMPARE(ReadBytes(picture), remembered);
     }
 

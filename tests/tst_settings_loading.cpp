@@ -1,14 +1,23 @@
 // Loading a template's remembered layout: the round trip, the three independent blocks and what each
-// failure leaves, and the strict reading of integer files.
+// failure leaves, the strict reading of integer files, and the folder's lock: nothing is shown that a save
+// has half written, and the window never waits for the folder.
+#include "framework/FolderLock.h"
 #include "framework/Text.h"
 #include "main_window/okienko.h"
+#include "poster_editor/SettingsStore.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
+#include "support/TwoLayouts.h"
 
 #include <QtTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <limits>
 
@@ -61,6 +70,92 @@ struct RememberedTemplate {
         window->lewo_wzor().RaiseMouseDown(0, 0);
         QVERIFY(SettleOwnPicture(*window));
     }
+};
+
+const QString kSaveChild = QStringLiteral(GLIMBARD_SAVE_CHILD);
+const std::string kUnfinishedMessage =
+    "Nie udało się dokończyć wcześniejszego zapisu wyglądu. Pokazano teksty wzoru bez zapamiętanego wyglądu.";
+
+// A process of ours on the same settings folder: the save child, or this test as a child (the scenario in
+// GLIMBARD_TEST_CHILD), optionally under strace.
+class Child {
+public:
+    Child(const TempHome& home, const QString& program, const QStringList& arguments, const QString& scenario = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.Path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (!scenario.isEmpty()) environment.insert("GLIMBARD_TEST_CHILD", scenario);
+        process_.setProcessEnvironment(environment);
+        process_.start(program, arguments);
+    }
+    ~Child() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(60000)) process_.kill();
+        process_.waitForFinished();
+    }
+    QByteArray Line() {
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(60000)) return "no answer";
+        return process_.readLine().trimmed();
+    }
+    void Say(const QByteArray& line) {
+        process_.write(line + "\n");
+        process_.waitForBytesWritten(60000);
+    }
+    // Every line it still says, once it has ended.
+    QByteArrayList Rest() {
+        process_.waitForFinished(120000);
+        QByteArrayList lines = process_.readAllStandardOutput().split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+
+private:
+    QProcess process_;
+};
+
+QStringList Strace(const QString& inject, const QString& program) {
+    return {"-f", "-qq", "-o", "/dev/null", "-e", "inject=rename:" + inject, program};
+}
+
+// Template 0's value files (their bytes), for what a step must leave as it was.
+QMap<QString, QByteArray> ValueFiles(const TempHome& home) {
+    QMap<QString, QByteArray> files = FolderSnapshot(home.SettingsFolder());
+    files.removeIf([](const auto& entry) { return !entry.key().startsWith("w0."); });
+    return files;
+}
+
+// Child scenario: a start on a folder whose earlier save cannot be finished (strace fails every rename);
+// says what the window shows after the start and after a reload, then tries to remember it, and says the
+// messages shown.
+int StartOverUnfinishedSave() {
+    DialogsScope dialogs;
+    auto window = MakeWindow();
+    const auto shown = [&window] {
+        if (!SettleOwnPicture(*window)) return "busy";
+        for (int line = 1; line <= 4; ++line)
+            if (window->TextLine(line).Text() != kPlaceholder) return "remembered";
+        return window->wlasny_obrazek ? "picture" : "placeholder";
+    };
+    std::printf("%s\n", shown());
+    window->lewo_wzor().RaiseMouseDown(0, 0);
+    std::printf("%s\n", shown());
+    window->zapamietaj().Push();
+    SettleOwnPicture(*window);
+    for (const std::string& message : dialogs->messages) std::printf("message %s\n", message.c_str());
+    return 0;
+}
+
+int ChildMain(const QString& scenario, int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (scenario == "start-over-unfinished") return StartOverUnfinishedSave();
+    return 3;
+}
+
+// Sets how long loads wait for the folder, for the life of the object.
+struct LoadingPatience {
+    explicit LoadingPatience(std::chrono::milliseconds patience) { settings_testing::SetLoadingPatience(patience); }
+    ~LoadingPatience() { settings_testing::SetLoadingPatience(kLoadingPatience); }
 };
 
 QImage TwoColourImage(int width, int height, QColor left, QColor right) {
@@ -260,6 +355,143 @@ private slots:
         QCOMPARE(t.window->naklejka_x, kSavedSticker[0]);  // the next block still runs
     }
 
+    // The folder held by another editor (here this test, by the folder's lock) for longer than a load used
+    // to wait: a start or a switch shows nothing of the layout until the folder is let go, the window
+    // answering meanwhile; then the layout comes whole. A click meanwhile waits for it and remembers it.
+    void loadWaitsForTheFolderWithoutTheWindow_data() {
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("start") << true << false;
+        QTest::newRow("switch") << false << false;
+        QTest::newRow("switch, then a click") << false << true;
+    }
+
+    void loadWaitsForTheFolderWithoutTheWindow() {
+        QFETCH(bool, start);
+        QFETCH(bool, click);
+        RememberedTemplate t;
+        t.dialogs->messages.clear();
+        const auto files = FolderSnapshot(t.home.SettingsFolder());
+        std::shared_ptr<okienko> window = t.window;
+        {
+            const framework::FolderLock held(t.home.SettingsFolder().toStdString(), framework::FolderLock::Kind::Exclusive);
+            QVERIFY(held.Held());
+            if (start) window = MakeWindow();
+            else window->lewo_wzor().RaiseMouseDown(0, 0);
+            if (click) window->zapamietaj().Push();
+            QTest::qWait(int(framework::FolderLock::kPatience.count()) + 500);
+            QVERIFY(window->OwnPictureBusy());
+            QVERIFY(window->tekst1().Text() != kSavedTexts[0]);
+            if (!start) QCOMPARE(window->TextX(1), FormerNumber(0));
+            QVERIFY(t.dialogs->messages.empty());
+        }
+        QVERIFY(SettleOwnPicture(*window));
+        for (int line = 1; line <= 4; ++line) QCOMPARE(window->TextLine(line).Text(), kSavedTexts[line - 1]);
+        for (int i = 0; i < 12; ++i) QCOMPARE(LineNumber(*window, i), SavedNumber(i));
+        QCOMPARE(window->naklejka_x, kSavedSticker[0]);
+        QVERIFY(window->wlasny_obrazek);
+        QCOMPARE(window->wlasny_obrazek->Image().pixelColor(4, 3), kSavedPictureColour);
+        QCOMPARE(t.dialogs->messages, click ? std::vector<std::string>{"Zapamiętane!"} : std::vector<std::string>{});
+        QCOMPARE(FolderSnapshot(t.home.SettingsFolder()), files);  // the click wrote back the layout loaded
+    }
+
+    // Held for longer than a load waits: the template shows its texts as not remembered, and remembering
+    // it is refused, also once the folder is free, until a load has read it whole.
+    void folderHeldPastTheWaitRefusesSaving() {
+        RememberedTemplate t;
+        t.dialogs->messages.clear();
+        const auto files = FolderSnapshot(t.home.SettingsFolder());
+        const LoadingPatience patience(std::chrono::milliseconds(300));
+        {
+            const framework::FolderLock held(t.home.SettingsFolder().toStdString(), framework::FolderLock::Kind::Exclusive);
+            t.window->lewo_wzor().RaiseMouseDown(0, 0);
+            t.window->zapamietaj().Push();  // waits for the layout, which does not come
+            QVERIFY(SettleOwnPicture(*t.window));
+            for (int line = 1; line <= 4; ++line) QCOMPARE(t.window->TextLine(line).Text(), kPlaceholder);
+            QCOMPARE(t.window->TextX(1), FormerNumber(0));
+            QVERIFY(!t.window->wlasny_obrazek);
+        }
+        t.window->zapamietaj().Push();
+        QVERIFY(SettleOwnPicture(*t.window));
+        QCOMPARE(t.dialogs->messages, std::vector<std::string>(2, "Nie udało się zapisać danych"));
+        QCOMPARE(FolderSnapshot(t.home.SettingsFolder()), files);
+
+        t.window->prawo_wzor().RaiseMouseDown(0, 0);  // another template saves as usual meanwhile
+        t.window->zapamietaj().Push();
+        QVERIFY(SettleOwnPicture(*t.window));
+        QCOMPARE(t.dialogs->messages.back(), std::string("Zapamiętane!"));
+        t.window->lewo_wzor().RaiseMouseDown(0, 0);  // loaded whole now
+        QVERIFY(SettleOwnPicture(*t.window));
+        QCOMPARE(t.window->tekst1().Text(), kSavedTexts[0]);
+        t.dialogs->messages.clear();
+        t.window->zapamietaj().Push();
+        QVERIFY(SettleOwnPicture(*t.window));
+        QCOMPARE(t.dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+    }
+
+    // Another editor's save stopped among its renames (seven of its files replaced, twelve not) for longer
+    // than a load used to wait: a start, or a switch, shows no mix of the two layouts; once that save goes
+    // on, the new layout shows whole.
+    void loadWhileASaveIsStalledAmongItsRenames_data() {
+        QTest::addColumn<bool>("start");
+        QTest::newRow("start") << true;
+        QTest::newRow("switch") << false;
+    }
+
+    void loadWhileASaveIsStalledAmongItsRenames() {
+        QFETCH(bool, start);
+        TempHome home;
+        DialogsScope dialogs;
+        std::shared_ptr<okienko> window = MakeWindow();
+        ApplyLayout(*window, Layout::A);
+        window->zapamietaj().Push();
+        QVERIFY(SettleOwnPicture(*window));
+
+        Child saving(home, kSaveChild, {"pause", "replaced w0.tekst3_x", "B"});
+        QCOMPARE(saving.Line(), QByteArray("paused"));
+        if (start) window = MakeWindow();
+        else window->lewo_wzor().RaiseMouseDown(0, 0);
+        QTest::qWait(int(framework::FolderLock::kPatience.count()) + 500);
+        QVERIFY(window->OwnPictureBusy());
+        QVERIFY(window->tekst1().Text() != "nowy pierwszy");  // layout B's first text, already in place
+
+        saving.Say("go");
+        QCOMPARE(saving.Rest(), QByteArrayList{"message Zapamiętane!"});
+        const QString difference = LayoutDifference(*window, Layout::B);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // A save whose renames failed part-way and whose undo failed too left its journal and backups; at the
+    // next start the folder still fails every rename, so that save cannot be finished: the template shows
+    // its texts as not remembered, never the mix, the user is told once, and remembering it is refused.
+    void unfinishedSaveThatCannotBeFinished() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed");
+        TempHome home;
+        DialogsScope dialogs;
+        {
+            auto window = MakeWindow();
+            ApplyLayout(*window, Layout::A);
+            window->zapamietaj().Push();
+            QVERIFY(SettleOwnPicture(*window));
+        }
+        {
+            Child failing(home, strace, Strace("error=EIO:when=9+", kSaveChild) << "steps");
+            QVERIFY(failing.Rest().contains("message Nie udało się zapisać danych"));
+        }
+        const auto halfSaved = ValueFiles(home);
+        Child starting(home, strace, Strace("error=EIO", QCoreApplication::applicationFilePath()),
+                       "start-over-unfinished");
+        const QByteArrayList expected = {"placeholder", "placeholder", "message " + QByteArray(kUnfinishedMessage.c_str()),
+                                         "message Nie udało się zapisać danych"};
+        QCOMPARE(starting.Rest(), expected);
+        QCOMPARE(ValueFiles(home), halfSaved);
+
+        // Once the folder works again, the next start finishes or undoes that save and shows a whole layout.
+        auto window = MakeWindow();
+        QVERIFY(LayoutDifference(*window, Layout::A).isEmpty() || LayoutDifference(*window, Layout::B).isEmpty());
+    }
+
     void stringToInteger_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("valid");
@@ -298,5 +530,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SettingsLoadingTest)
+GLIMBARD_TEST_MAIN_WITH_CHILDREN(SettingsLoadingTest, ChildMain)
 #include "tst_settings_loading.moc"

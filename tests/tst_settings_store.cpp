@@ -180,11 +180,13 @@ private slots:
 
         window->AktualnyWzor() = 12;
         window->wczytaj_ustawienia();
+        window->AwaitLayout(std::chrono::minutes(1));
         QCOMPARE(window->tekst1().Text(), std::string("dwanaście"));
         QCOMPARE(window->TextX(1), std::int64_t(1201));
         QCOMPARE(window->naklejka_y, std::int64_t(1232));
         window->AktualnyWzor() = 1;
         window->wczytaj_ustawienia();
+        window->AwaitLayout(std::chrono::minutes(1));
         QCOMPARE(window->tekst1().Text(), std::string("jeden"));
         QCOMPARE(window->TextX(1), std::int64_t(101));
         QCOMPARE(window->naklejka_y, std::int64_t(132));
@@ -415,6 +417,7 @@ private slots:
         QCOMPARE(FolderSnapshot(home.SettingsFolder()), saved);
 
         window->lewo_wzor().RaiseMouseDown(0, 0);  // reloads template 0
+        QVERIFY(SettleOwnPicture(*window));
         QCOMPARE(window->tekst3().Text().size(), atLimit.size());
         QCOMPARE(window->tekst1().Text(), std::string("Popraw tekst...."));
     }

@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(Centre(*next), qRgb(0, 0, 0));
     }
 
-    // A switch to a template still decoding returns at once, with that template's texts and settings; the
+    // A switch to a template still decoding returns at once, and its texts and settings come; the
     // template joins them when its decoding is done, unless another template is on show by then.
     void switchWaitsForNoDecoding() {
         TempHome home;
@@ -241,6 +241,7 @@ private slots:
         QCOMPARE(window->AktualnyWzor(), std::int64_t(1));
         QVERIFY(!window->zestaw[1].IsMade());  // the press did not wait for it
         QVERIFY(!window->wzor().Backdrop());
+        window->AwaitLayout(std::chrono::minutes(1));  // read under the folder's lock, which waits for no decoding
         QCOMPARE(window->TextLine(1).Text(), std::string("Popraw tekst...."));
         QVERIFY(Centre(*window) != kColours[0].rgb() && Centre(*window) != kColours[1].rgb());
 

@@ -16,6 +16,12 @@ namespace {
 
 const std::string kPlaceholder = "Popraw tekst....";
 
+// A template arrow pressed, and the layout it loads shown once it has been read.
+void Press(okienko& window, framework::Canvas& arrow) {
+    arrow.RaiseMouseDown(0, 0);
+    QVERIFY(SettleOwnPicture(window));
+}
+
 QStringList Messages(const RecordingDialogs& dialogs) {
     QStringList list;
     for (const std::string& message : dialogs.messages) list << QString::fromStdString(message);
@@ -294,7 +300,7 @@ private slots:
         const auto before = FolderSnapshot(home.SettingsFolder());
 
         window->tekst1().SetText("wpisane");
-        window->lewo_wzor().RaiseMouseDown(0, 0);
+        Press(*window, window->lewo_wzor());
         QCOMPARE(window->AktualnyWzor(), std::int64_t(0));
         QCOMPARE(window->tekst1().Text(), std::string("zero"));
 
@@ -303,14 +309,15 @@ private slots:
             QCOMPARE(window->AktualnyWzor(), std::int64_t(expected));
             QVERIFY(BackdropBecomes(*window, window->zestaw[std::size_t(expected)]));
         }
+        QVERIFY(SettleOwnPicture(*window));
         QCOMPARE(window->tekst1().Text(), std::string("cztery"));
         window->tekst1().SetText("wpisane");
-        window->prawo_wzor().RaiseMouseDown(0, 0);
+        Press(*window, window->prawo_wzor());
         QCOMPARE(window->AktualnyWzor(), std::int64_t(4));
         QCOMPARE(window->tekst1().Text(), std::string("cztery"));
         QCOMPARE(RenderPoster(*window).pixel(480, 650), TemplateColour(4));
 
-        window->lewo_wzor().RaiseMouseDown(0, 0);
+        Press(*window, window->lewo_wzor());
         QCOMPARE(window->AktualnyWzor(), std::int64_t(3));
         QCOMPARE(window->tekst1().Text(), kPlaceholder);
 
@@ -329,7 +336,7 @@ private slots:
         window->naklejka_x = 7;
         window->tekst1().SetText("wpisane");
 
-        window->prawo_wzor().RaiseMouseDown(0, 0);
+        Press(*window, window->prawo_wzor());
         QCOMPARE(window->AktualnyWzor(), std::int64_t(1));
         for (int line = 1; line <= 4; ++line) QCOMPARE(window->TextLine(line).Text(), kPlaceholder);
         QCOMPARE(window->TextX(1), movedX);
@@ -348,18 +355,18 @@ private slots:
         window->wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(6, 3, QColor(200, 30, 90)));
         window->zapamietaj().Push();  // template 0 remembered with its own picture
 
-        window->prawo_wzor().RaiseMouseDown(0, 0);
+        Press(*window, window->prawo_wzor());
         QVERIFY(SettleOwnPicture(*window));
         QVERIFY(!window->wlasny_obrazek);
         window->wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(2, 2, Qt::blue));  // not remembered
 
-        window->lewo_wzor().RaiseMouseDown(0, 0);
+        Press(*window, window->lewo_wzor());
         QVERIFY(SettleOwnPicture(*window));
         QVERIFY(window->wlasny_obrazek);
         QCOMPARE(window->wlasny_obrazek->Image().size(), QSize(6, 3));
         QCOMPARE(window->wlasny_obrazek->Image().pixel(5, 2), qRgb(200, 30, 90));
 
-        window->prawo_wzor().RaiseMouseDown(0, 0);
+        Press(*window, window->prawo_wzor());
         QVERIFY(SettleOwnPicture(*window));
         QVERIFY(!window->wlasny_obrazek);
     }
@@ -378,7 +385,7 @@ private slots:
         for (framework::Canvas* arrow : {&window->prawo_wzor(), &window->lewo_wzor()}) {
             window->tekst2().SetText("wpisane");
             window->TextX(2) = 1;
-            arrow->RaiseMouseDown(0, 0);
+            Press(*window, *arrow);
             QCOMPARE(window->AktualnyWzor(), std::int64_t(0));
             QCOMPARE(window->tekst2().Text(), std::string("jeden"));
             QCOMPARE(window->TextX(2), std::int64_t(55));

@@ -8,11 +8,14 @@
 #include "framework/Window.h"
 #include "framework/WindowThread.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +50,11 @@ public:
     std::int64_t& TextSize(int line);
     std::int64_t& AktualnyWzor() { return aktualny_wzor; }
     TextArea& TextLine(int line);  // tekst1 .. tekst4
-    // True while an own picture is being decoded, or a click on "ZAPAMIĘTAJ WYGLĄD" waits for its PNG data.
-    bool OwnPictureBusy() const { return own_picture_decodes_ > 0 || !saves_waiting_.empty(); }
+    // True while the template's layout or an own picture is on its way, or a click on "ZAPAMIĘTAJ WYGLĄD"
+    // waits for them or for the own picture's PNG data.
+    bool OwnPictureBusy() const {
+        return layout_on_its_way_ || !own_picture_pending_.empty() || !saves_waiting_.empty();
+    }
 
     // ---- Control accessors, in creation order ----
     Canvas& wzor() const;
@@ -116,6 +122,11 @@ public:
     void wczytaj_zestaw();
     void pokaz_wzor();
     void wczytaj_ustawienia();
+    // Waits up to `patience` for the layout on its way and shows it if it came (the opening, so that the
+    // first frame shows it; and the fuzz target).
+    void AwaitLayout(std::chrono::milliseconds patience);
+
+    struct LayoutLoad;  // a template's layout on its way from the layout reader
 
 protected:
     void Layout() override;
@@ -138,9 +149,12 @@ private:
     struct LayoutSave {
         std::vector<std::pair<std::string, std::string>> files;
         framework::PngData ownPicture;
-        // The own picture that was on its way at the click (its decode's ticket), 0 when none: the save
-        // waits for it and writes it in place of the one shown then, unless it turns out no picture.
-        std::uint64_t awaitedTicket = 0;
+        // The own pictures that were on their way at the click (their decodes' tickets): the save waits for
+        // them, and writes the latest that turns out a picture (its ticket here, 0: the one shown then).
+        std::set<std::uint64_t> awaitedTickets;
+        std::uint64_t pictureTicket = 0;
+        // Clicked while the template's layout was on its way: taken once it has been shown.
+        bool awaitingLayout = false;
         bool waiting = false;
     };
 
@@ -157,6 +171,11 @@ private:
     void zapisz_ustawienia(const LayoutSave& layout);
     void WriteWaitingSaves();
     void SettleAwaitingSaves(std::uint64_t ticket, const OwnPictureResult& result);
+    // The clicks that waited for the layout just shown take it now (or are refused, with their message).
+    void TakeAwaitedLayouts();
+    // Drops the clicks that waited for a layout that will not be shown now; says how many.
+    int RefuseSavesAwaitingLayout();
+    void ShowLayout(const std::shared_ptr<LayoutLoad>& load);
     void ShowBusyCursor();
 
     void Event_Open();
@@ -178,9 +197,20 @@ private:
 
     std::uint64_t own_picture_tickets_ = 0;       // handed out, one for every change and every decode
     std::uint64_t own_picture_shown_ticket_ = 0;  // that of the last change made to the own picture
-    int own_picture_decodes_ = 0;
+    std::set<std::uint64_t> own_picture_pending_;  // the tickets of the decodes on the workers
     std::deque<LayoutSave> saves_waiting_;
     std::unique_ptr<framework::BusyCursor> busy_cursor_;
+
+    std::uint64_t layout_tickets_ = 0;
+    std::shared_ptr<LayoutLoad> layout_on_its_way_;
+    // The ticket of the layout wanted now, for the reader to skip those the user has moved on from.
+    std::shared_ptr<std::atomic<std::uint64_t>> layout_wanted_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    // Set when the start could not finish earlier saves because another editor held the folder: the next
+    // load finishes them before it reads.
+    std::shared_ptr<std::atomic<bool>> folder_unsettled_ = std::make_shared<std::atomic<bool>>(false);
+    // Templates whose layout could not be loaded whole: a save of them is refused until it has been.
+    std::set<std::int64_t> not_loaded_whole_;
+    bool told_unfinished_save_ = false;
     framework::Lifetime lifetime_;
 };
 

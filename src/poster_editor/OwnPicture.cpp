@@ -62,11 +62,11 @@ void okienko::OwnPictureChanged() {
 void okienko::DecodeOwnPictureOnWorker(std::function<OwnPictureResult()> decode,
                                        std::function<bool(OwnPictureResult&)> show) {
     const std::uint64_t ticket = ++own_picture_tickets_;
-    ++own_picture_decodes_;
+    own_picture_pending_.insert(ticket);
     ShowBusyCursor();
     auto result = std::make_shared<OwnPictureResult>();
     std::function<void()> report = lifetime_.Guard([this, ticket, result, show = std::move(show)] {
-        --own_picture_decodes_;
+        own_picture_pending_.erase(ticket);
         SettleAwaitingSaves(ticket, *result);  // before show() takes the result's data
         ShowBusyCursor();
         if (ticket < own_picture_shown_ticket_) return;
@@ -96,6 +96,7 @@ framework::PngData okienko::OwnPictureData() {
 }
 
 void okienko::ShowBusyCursor() {
-    if (!OwnPictureBusy()) busy_cursor_.reset();
+    // Not for a layout on its way alone: that takes milliseconds, unless another editor holds the folder.
+    if (own_picture_pending_.empty() && saves_waiting_.empty()) busy_cursor_.reset();
     else if (!busy_cursor_) busy_cursor_ = std::make_unique<framework::BusyCursor>();
 }

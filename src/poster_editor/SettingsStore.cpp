@@ -45,19 +45,14 @@ framework::RecoveryOutcome FinishInterruptedSave() {
     }
 }
 
-SettingsReadingLock::SettingsReadingLock() {
-    try {
-        lock_ = std::make_unique<framework::FolderLock>(SettingsFolder().Path(), framework::FolderLock::Kind::Shared);
-    } catch (...) {
-        // No Documents folder: nothing to read either.
-    }
-}
-
 // The layout shown, as it stands at the click. Its own picture is the one the poster shows then; that
 // picture's PNG data were made when it came (so the click only writes), and ".obrazek" is filled in with
 // them when the layout is written.
 okienko::LayoutSave okienko::TakeLayout() {
     const std::int64_t n = aktualny_wzor;
+    // What the template shows is not its layout (another editor kept the folder, or an earlier save could
+    // not be finished): writing it would drop the remembered one for good.
+    if (not_loaded_whole_.count(n) > 0) throw framework::IOException("Wygląd wzoru nie został wczytany");
     LayoutSave layout;
     auto& files = layout.files;
     auto add = [&](std::string_view key, std::string value) { files.emplace_back(SettingFileName(n, key), std::move(value)); };
@@ -75,10 +70,12 @@ okienko::LayoutSave okienko::TakeLayout() {
     add(".naklejka_y", framework::Int64ToString(naklejka_y));
     add(".obrazek", {});
     layout.ownPicture = OwnPictureData();
-    // A picture still on its way (a remembered one loading, or one just chosen) is part of the layout the
-    // user sees coming: writing the one shown now would drop a remembered picture for good.
-    if (own_picture_decodes_ > 0 && own_picture_tickets_ > own_picture_shown_ticket_)
-        layout.awaitedTicket = own_picture_tickets_;
+    // Pictures still on their way (a remembered one loading, one just chosen) are part of the layout the
+    // user sees coming: the save writes the one that will be shown once they have come, which is the
+    // latest of them that turns out a picture, or else the one shown now. Writing the one shown now
+    // instead would drop a remembered picture for good.
+    for (const std::uint64_t ticket : own_picture_pending_)
+        if (ticket > own_picture_shown_ticket_) layout.awaitedTickets.insert(ticket);
     return layout;
 }
 
@@ -98,11 +95,19 @@ void okienko::zapisz_ustawienia(const LayoutSave& layout) {
     framework::WriteFilesAtomically(SettingsFolder(), files);
 }
 
-// A click while the own picture's PNG data are still being made (a large picture chosen a moment ago) does
+// A click while the template's layout is on its way waits for it, and then takes the layout as shown. A
+// click while the own picture's PNG data are still being made (a large picture chosen a moment ago) does
 // not wait for them: it keeps the layout as it stood at the click and is written, with its message, once
 // they are ready, under a busy cursor meanwhile. Clicks are written in the order they were made. Quitting
 // meanwhile drops such a click unwritten: the layout remembered before stays whole.
 void okienko::zapamietaj_Action(PushButton&) {
+    if (layout_on_its_way_) {
+        LayoutSave save;
+        save.awaitingLayout = true;
+        saves_waiting_.push_back(std::move(save));
+        ShowBusyCursor();
+        return;
+    }
     try {
         saves_waiting_.push_back(TakeLayout());
     } catch (...) {
@@ -112,13 +117,42 @@ void okienko::zapamietaj_Action(PushButton&) {
     WriteWaitingSaves();
 }
 
+void okienko::TakeAwaitedLayouts() {
+    int refused = 0;
+    for (auto save = saves_waiting_.begin(); save != saves_waiting_.end();) {
+        if (!save->awaitingLayout) {
+            ++save;
+            continue;
+        }
+        try {
+            *save = TakeLayout();
+            ++save;
+        } catch (...) {
+            save = saves_waiting_.erase(save);
+            ++refused;
+        }
+    }
+    ShowBusyCursor();
+    for (int i = 0; i < refused; ++i) framework::MessageBox("Nie udało się zapisać danych");
+    WriteWaitingSaves();
+}
+
+int okienko::RefuseSavesAwaitingLayout() {
+    const auto before = saves_waiting_.size();
+    std::erase_if(saves_waiting_, [](const LayoutSave& save) { return save.awaitingLayout; });
+    ShowBusyCursor();
+    return static_cast<int>(before - saves_waiting_.size());
+}
+
 void okienko::SettleAwaitingSaves(std::uint64_t ticket, const OwnPictureResult& result) {
     bool settled = false;
     for (LayoutSave& save : saves_waiting_) {
-        if (save.awaitedTicket != ticket) continue;
-        if (result.decoded.picture && !result.failure) save.ownPicture = result.png;
-        save.awaitedTicket = 0;
-        settled = true;
+        if (save.awaitedTickets.erase(ticket) == 0) continue;
+        if (result.decoded.picture && !result.failure && ticket > save.pictureTicket) {
+            save.ownPicture = result.png;
+            save.pictureTicket = ticket;
+        }
+        settled = settled || save.awaitedTickets.empty();
     }
     if (settled) framework::RunOnWindowThread(lifetime_.Guard([this] { WriteWaitingSaves(); }));
 }
@@ -126,9 +160,9 @@ void okienko::SettleAwaitingSaves(std::uint64_t ticket, const OwnPictureResult& 
 void okienko::WriteWaitingSaves() {
     while (!saves_waiting_.empty()) {
         LayoutSave& next = saves_waiting_.front();
-        if (next.awaitedTicket != 0) {
+        if (next.awaitingLayout || !next.awaitedTickets.empty()) {
             ShowBusyCursor();
-            return;  // SettleAwaitingSaves() carries on
+            return;  // ShowLayout() or SettleAwaitingSaves() carries on
         }
         if (!next.ownPicture.Ready()) {
             if (!next.waiting) next.ownPicture.WhenReady(lifetime_.Guard([this] { WriteWaitingSaves(); }));

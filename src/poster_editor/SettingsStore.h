@@ -2,11 +2,15 @@
 
 #include "framework/Files.h"
 #include "framework/FolderLock.h"
+#include "framework/OpenedFile.h"
 #include "framework/TransactionRecovery.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,13 +41,41 @@ bool IsSettingFileName(std::string_view name);
 // before any layout is loaded. Says what could not be finished now. Never raises.
 framework::RecoveryOutcome FinishInterruptedSave();
 
-// Held while a template's values are read, so that a save (of this editor or another) is never seen half
-// done. A save holds the folder for milliseconds; should one hold it for the whole wait, the values are
-// read as they stand.
-class SettingsReadingLock {
-public:
-    SettingsReadingLock();
-
-private:
-    std::unique_ptr<framework::FolderLock> lock_;
+// A template's layout as read from its files, before it is shown. Read on a worker under the folder's
+// shared lock, so that no save (of this editor or another) is ever seen half done; shown on the window's
+// thread. Each block keeps what its reading got before its first failure.
+struct LayoutValues {
+    enum class Outcome {
+        Read,        // the files as they stand (missing ones included): the template's remembered layout
+        LockNotHad,  // another editor kept the folder for the whole wait: nothing read
+        Unfinished,  // an earlier save of this template could not be finished: nothing read
+    };
+    Outcome outcome = Outcome::Read;
+    // Block 1: the four texts, then the twelve numbers (x1..x4, y1..y4, sizes 1..4); how many of these
+    // sixteen values were read before the first failure (16: all).
+    int lineValuesRead = 0;
+    std::array<std::string, 4> texts;
+    std::array<std::int64_t, 12> numbers{};
+    // Block 2: the own picture's file, opened now and decoded later; none when absent or not openable.
+    std::shared_ptr<framework::OpenedFile> ownPicture;
+    // Block 3: the own picture's position, x then y; how many were read.
+    int stickerValuesRead = 0;
+    std::array<std::int64_t, 2> sticker{};
 };
+
+// Reads template N's layout from the settings folder (none: no Documents folder, so nothing remembered)
+// under the folder's shared lock, waiting for it no longer than `patience` and giving up early once
+// `stale` says the layout is no longer wanted. A save of this template that was left unfinished is
+// finished first (under the exclusive lock); if that cannot be done the layout is not read. Runs on any
+// thread; never raises.
+LayoutValues ReadLayout(const std::optional<framework::FolderItem>& folder, std::int64_t templateNumber,
+                        std::chrono::milliseconds patience, const std::function<bool()>& stale = {});
+
+// How long a load waits for the folder: far longer than any save, so only a stuck editor makes it give up.
+inline constexpr std::chrono::milliseconds kLoadingPatience{30000};
+
+namespace settings_testing {
+// Shortens the loads' wait for the folder, so a test can outwait it.
+void SetLoadingPatience(std::chrono::milliseconds patience);
+std::chrono::milliseconds LoadingPatience();
+}  // namespace settings_testing

@@ -21,6 +21,9 @@ constexpr std::int64_t kMaxTemplateFileBytes = 512LL * 1024 * 1024;
 // first start waits for the decoding of none but the template it shows.
 constexpr std::int64_t kTemplateBytesReadAhead = 256LL * 1024 * 1024;
 
+// How long the opening waits for template 0's layout before the window shows without it.
+constexpr std::chrono::milliseconds kOpeningPatience{1000};
+
 // Decodings at once besides template 0's, each holding a whole picture (an A4 page at 300 dpi: 33 MiB).
 int DecodesAtOnce() {
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 1, 3);
@@ -40,7 +43,10 @@ void okienko::Event_Open() {
     } catch (...) {
         // Usually it is there already; if it cannot be made, saving will say so.
     }
-    FinishInterruptedSave();
+    // When another editor holds the folder, what it may have left half done is finished by the first load,
+    // before it reads anything.
+    const bool settled = FinishInterruptedSave().lockHeld;
+    if (!settled) folder_unsettled_->store(true);
     wczytaj_zestaw();
     if (zestaw.empty()) {
         // Bundled pictures are small and held by their getters anyway: kept whole.
@@ -53,6 +59,9 @@ void okienko::Event_Open() {
     if (!zestaw.empty()) zestaw.front().Get();
     pokaz_wzor();
     wczytaj_ustawienia();
+    // The first frame shows the remembered layout too: it is read in a moment. Should another editor keep
+    // the folder, the window opens without it, and it shows when it comes.
+    if (settled) AwaitLayout(kOpeningPatience);
     // The user's other templates are on the workers already; the built-in ones follow once the window is
     // on screen.
     AfterFirstFrame(framework::PendingPicture::StartDeferred);

@@ -1,0 +1,167 @@
+// Loading layouts and the window's thread, in process on Qt's offscreen platform: the longest stretch the
+// window's thread goes without serving its event loop while the user switches templates (one press every
+// 100 ms) as another editor holds the settings folder for 5 s, against the same switching with the folder
+// free, taken in the same run (rounds interleaved). The other editor is a thread holding the folder's lock.
+// The settings folder lies beside this executable, so on the disk of the build.
+
+#include "BenchmarkRun.h"
+
+#include "main_window/okienko.h"
+#include "shell/Startup.h"
+
+#include "framework/Application.h"
+#include "framework/Dialogs.h"
+#include "framework/FolderLock.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class CountingDialogs : public framework::SystemDialogs {
+public:
+    int failures = 0;
+    void ShowMessage(const std::string& text) override {
+        if (text != "Zapamiętane!") {
+            ++failures;
+            std::fprintf(stderr, "message: %s\n", text.c_str());
+        }
+    }
+    std::optional<std::string> ShowOpenFileDialog(const std::vector<framework::FileType>&) override { return {}; }
+    bool ShowURL(const std::string&) override { return true; }
+};
+
+void Settle(okienko& window) {
+    while (window.OwnPictureBusy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+std::string TemplateText(std::int64_t n) {
+    return "wzór " + std::to_string(n);
+}
+
+// Presses the template arrows every 100 ms for `span`, then waits until the last layout is shown; gives the
+// longest time between two turns of the window's event loop meanwhile.
+double LongestGapWhileSwitchingMs(okienko& window, std::chrono::milliseconds span) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticks.start(1);
+    int presses = 0;
+    QTimer switching;
+    QObject::connect(&switching, &QTimer::timeout, [&] {
+        // Back and forth over the five templates.
+        ((presses++ / 4) % 2 == 0 ? window.prawo_wzor() : window.lewo_wzor()).RaiseMouseDown(0, 0);
+    });
+    switching.start(100);
+    while (clock.elapsed() < span.count() || window.OwnPictureBusy()) {
+        if (clock.elapsed() >= span.count()) switching.stop();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return longest / 1e6;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) quick |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    const int rounds = quick ? 1 : 3;
+
+    QTemporaryDir home(QCoreApplication::applicationDirPath() + "/loading-bench-home-XXXXXX");
+    if (!home.isValid()) {
+        std::fprintf(stderr, "No folder for the settings beside %s.\n", argv[0]);
+        return 1;
+    }
+    qputenv("HOME", home.path().toUtf8());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"}) qunsetenv(name);
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+
+    auto counting = std::make_unique<CountingDialogs>();
+    CountingDialogs& dialogs = *counting;
+    framework::SetDialogs(std::move(counting));
+    NewAppInstance();
+    auto window = std::make_shared<okienko>();
+    window->Construct();
+    Settle(*window);
+
+    // Every one of the five templates remembered with texts of its own.
+    for (std::int64_t n = 0; n < static_cast<std::int64_t>(window->zestaw.size()); ++n) {
+        for (int line = 1; line <= 4; ++line) window->TextLine(line).SetText(TemplateText(n));
+        window->zapamietaj().Push();
+        Settle(*window);
+        window->prawo_wzor().RaiseMouseDown(0, 0);
+        Settle(*window);
+    }
+    const std::string folder = home.path().toStdString() + "/Documents/Glimbard";
+    const auto shownWhole = [&] {
+        return window->tekst1().Text() == TemplateText(window->AktualnyWzor()) &&
+               window->tekst4().Text() == TemplateText(window->AktualnyWzor());
+    };
+
+    const std::chrono::milliseconds span(5000);
+    std::vector<double> held, free;
+    bool whole = true;
+    for (int round = 0; round < rounds; ++round) {
+        // Another editor keeps the folder for 5 s.
+        std::atomic<bool> taken = false;
+        std::thread other([&] {
+            const framework::FolderLock lock(folder, framework::FolderLock::Kind::Exclusive);
+            taken = lock.Held();
+            std::this_thread::sleep_for(span);
+        });
+        while (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held.push_back(LongestGapWhileSwitchingMs(*window, span));
+        other.join();
+        Settle(*window);
+        whole = whole && shownWhole();
+
+        free.push_back(LongestGapWhileSwitchingMs(*window, span));
+        Settle(*window);
+        whole = whole && shownWhole();
+    }
+    if (dialogs.failures || !whole) {
+        std::fprintf(stderr, "A step failed, or a layout was not shown whole.\n");
+        return 1;
+    }
+
+    const double busyHeld = Median(held), busyFree = Median(free);
+    std::printf("switching templates every 100 ms for 5 s: longest busy stretch %.1f ms with the folder held by "
+                "another editor, %.1f ms with it free\n",
+                busyHeld, busyFree);
+    bench::Summary("Switching while another editor holds the folder 5 s: longest busy (ms)",
+                   bench::Text("held %.1f ms", busyHeld), bench::Text("free %.1f ms", busyFree),
+                   bench::Text("%.1f", busyHeld), "<= 100");
+
+    window.reset();
+    framework::ReleaseWindows();
+    return 0;
+}
