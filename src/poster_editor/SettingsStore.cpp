@@ -95,7 +95,7 @@ void okienko::zapisz_ustawienia(const LayoutSave& layout) {
     }
 
     // The folder is made when the window opens; saving never makes it.
-    framework::WriteFilesAtomically(SettingsFolder(), files);
+    framework::WriteFilesAtomically(SettingsFolder(), files, [](const std::string& name) { return IsSettingFileName(name); });
 }
 
 // A click while the own picture's PNG data are still being made (a large picture chosen a moment ago) does
