@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,6 +53,10 @@ struct Listed {
     std::string name;
     bool link;
 };
+
+// What the listing said of each name: whether it is a symbolic link. A recovery changes no name's kind (it
+// renames files of ours over files, never over or onto a link), so this holds for the whole recovery.
+using Kinds = std::unordered_map<std::string, bool>;
 
 // The names in a folder, each with whether it is a symbolic link (as the listing says, without a stat each
 // where the file system tells the type). None when the folder cannot be listed whole.
@@ -104,7 +109,8 @@ JournalFile ReadJournal(const std::string& path) {
     struct stat info;
     if (::fstat(fd, &info) != 0) return {Reading::Unreadable, {}};
     if (!S_ISREG(info.st_mode) || info.st_size > kMaxJournalBytes) return {};
-    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');  // one more: a file that grew is no journal
+    // No other writer while the lock is held: the size fstat gives is the journal's.
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
@@ -113,7 +119,6 @@ JournalFile ReadJournal(const std::string& path) {
         if (count == 0) break;
         filled += static_cast<std::size_t>(count);
     }
-    if (filled > static_cast<std::size_t>(info.st_size)) return {};
     bytes.resize(filled);
     std::optional<js::Journal> journal = js::Decode(bytes);
     if (!journal) return {};
@@ -132,14 +137,15 @@ void Keep(Kept& kept, const std::vector<tx::Placed>& files) {
 
 // The journal's entries where they lie now, or none when the journal names anything that is not ours.
 std::optional<std::vector<tx::Placed>> Place(const std::string& folder, const js::Journal& journal, const IsOurs& isOurs,
-                                             std::string& why) {
+                                             const Kinds& kinds, std::string& why) {
     std::vector<tx::Placed> placed;
     std::set<std::string> names;
     for (const js::Entry& entry : journal.entries) {
         why = entry.name;
         if (!isOurs(entry.name) || !names.insert(entry.name).second) return std::nullopt;
         const std::string own = tx::Join(folder, entry.name);
-        const bool linked = sf::IsSymLink(own);
+        const auto kind = kinds.find(entry.name);
+        const bool linked = kind != kinds.end() && kind->second;
         std::string target = own;
         if (linked) {
             const std::optional<std::string> destination = tx::LinkDestination(own);
@@ -179,7 +185,7 @@ void KeepNamed(const std::string& folder, const js::Journal& journal, Kept& kept
 
 // Brings every file of one transaction to its outcome; true when they all hold it (the journal then goes
 // with the others, see Conclude).
-bool Settle(const std::string& folder, const std::string& journalName, const std::vector<tx::Placed>& files, bool undo) {
+bool Settle(const std::string& folder, const std::string& journalName, const std::vector<tx::Placed>& files, bool& undo) {
     if (!undo && !tx::RollForward(files)) {
         // A file that cannot be put in place now: the former ones go back instead.
         if (!tx::TurnToUndo(folder, journalName)) return false;
@@ -191,6 +197,7 @@ bool Settle(const std::string& folder, const std::string& journalName, const std
 struct Settled {
     std::string journalName;
     std::vector<tx::Placed> files;
+    bool marker;  // whether it may have an undo marker
 };
 
 // What stays for a later try: the journal, and so its marker, backups and temporary files.
@@ -202,8 +209,8 @@ void KeepUnfinished(const std::string& folder, const std::string& journalName, c
     for (const tx::Placed& file : files) outcome.unfinished.insert(file.name);
 }
 
-void Recover(const std::string& folder, const std::string& journalName, const IsOurs& isOurs, Kept& kept,
-             std::vector<Settled>& settled, RecoveryOutcome& outcome) {
+void Recover(const std::string& folder, const std::string& journalName, const IsOurs& isOurs, const Kinds& kinds,
+             Kept& kept, std::vector<Settled>& settled, RecoveryOutcome& outcome) {
     const std::string path = tx::Join(folder, journalName);
     const JournalFile read = ReadJournal(path);
     if (read.reading == Reading::Unreadable) {
@@ -218,16 +225,21 @@ void Recover(const std::string& folder, const std::string& journalName, const Is
         return;
     }
     std::string why;
-    const std::optional<std::vector<tx::Placed>> files = Place(folder, read.journal, isOurs, why);
+    const std::optional<std::vector<tx::Placed>> files = Place(folder, read.journal, isOurs, kinds, why);
     if (!files) {
         qWarning("Dziennik zapisu %s nie został wykonany: nazywa plik spoza zapamiętanych (%s)", Shown(path).c_str(),
                  Shown(why).c_str());
         KeepNamed(folder, read.journal, kept);
         return;
     }
-    const bool undo = read.journal.direction == js::Direction::Undo ||
-                      sf::Exists(tx::Join(folder, js::UndoMarkerName(journalName)));
-    if (Settle(folder, journalName, *files, undo)) settled.push_back({journalName, *files});
+    const bool marked = kinds.count(js::UndoMarkerName(journalName)) > 0;
+    bool undo = read.journal.direction == js::Direction::Undo || marked;
+    // Going forward with no temporary file left (the save got past its last rename) needs no renames. A
+    // recovery makes no temporary files, so one that the listing did not show is not there.
+    const bool renamed = !undo && std::all_of(files->begin(), files->end(), [&](const tx::Placed& file) {
+        return file.besides == folder ? kinds.count(file.temporary) == 0 : !sf::Exists(file.TemporaryPath());
+    });
+    if (renamed || Settle(folder, journalName, *files, undo)) settled.push_back({journalName, *files, marked || undo});
     else KeepUnfinished(folder, journalName, *files, kept, outcome);
 }
 
@@ -239,7 +251,7 @@ void Conclude(const std::string& folder, const std::vector<Settled>& settled, Ke
     const bool synced = tx::SyncFolders(folders);
     if (synced) tx::Step("synced folders");
     for (const Settled& journal : settled)
-        if (!synced || !tx::RemoveFinished(folder, journal.journalName, journal.files))
+        if (!synced || !tx::RemoveFinished(folder, journal.journalName, journal.files, journal.marker))
             KeepUnfinished(folder, journal.journalName, journal.files, kept, outcome);
     if (!synced) return;
     tx::SyncFolders(folders);
@@ -322,10 +334,12 @@ RecoveryOutcome SettleLockedFolder(const std::string& dir, const IsOurs& isTrans
         outcome.unreadable = true;
         return outcome;
     }
+    Kinds kinds;
+    for (const auto& [name, link] : *names) kinds.emplace(name, link);
     Kept kept;
     std::vector<Settled> settled;
     for (const auto& [name, link] : *names)
-        if (js::IsJournalName(name)) Recover(dir, name, isTransactionFile, kept, settled, outcome);
+        if (js::IsJournalName(name)) Recover(dir, name, isTransactionFile, kinds, kept, settled, outcome);
     Conclude(dir, settled, kept, outcome);
     // A journal that could not be read may name any of them.
     if (!outcome.unreadable) RemoveLeftovers(dir, *names, isTransactionFile, kept);
@@ -365,13 +379,15 @@ RecoveryOutcome UnfinishedWrites(const FolderItem& folder, const IsOurs& isTrans
             outcome.unreadable = true;
             return outcome;
         }
+        Kinds kinds;
+        for (const auto& [name, link] : *names) kinds.emplace(name, link);
         for (const auto& [name, link] : *names) {
             if (!js::IsJournalName(name)) continue;
             const JournalFile read = ReadJournal(tx::Join(dir, name));
             if (read.reading == Reading::Unreadable) outcome.unreadable = true;
             if (read.reading != Reading::Journal) continue;
             std::string why;
-            if (const auto files = Place(dir, read.journal, isTransactionFile, why))
+            if (const auto files = Place(dir, read.journal, isTransactionFile, kinds, why))
                 for (const tx::Placed& file : *files) outcome.unfinished.insert(file.name);
         }
     } catch (const std::exception&) {

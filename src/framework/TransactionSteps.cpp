@@ -176,13 +176,14 @@ bool RollBack(const std::vector<Placed>& files) {
     return whole;
 }
 
-bool RemoveFinished(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files) {
+bool RemoveFinished(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files,
+                    bool marker) {
     // The journal first: while it stands, the marker and the backups are still its own; once it is gone
     // they are leftovers that any later start removes. A marker alone is a leftover, a journal without its
     // marker would go forward.
     if (sf::Remove(Join(folder, journalName)) != 0) return false;
     Step("removed journal");
-    sf::Remove(Join(folder, journal::UndoMarkerName(journalName)));
+    if (marker) sf::Remove(Join(folder, journal::UndoMarkerName(journalName)));
     for (const Placed& file : files) {
         if (file.backup.empty()) continue;
         // After an undo the backup of a file never replaced is still a second name of it.
