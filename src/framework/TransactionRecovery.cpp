@@ -90,11 +90,30 @@ struct JournalFile {
     js::Journal journal;
 };
 
+// The folder opened for the names in it, so that each of many need not walk the folder's path again.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::string& path) {
+        do fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd_ < 0 && errno == EINTR);
+    }
+    ~OpenFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
 // Opened without waiting on whatever stands there, and read only when it is a regular file no larger than
-// a journal can be (as the open descriptor says, so nothing larger is ever read into memory).
-JournalFile ReadJournal(const std::string& path) {
+// a journal can be (as the open descriptor says, so nothing larger is ever read into memory). `folder`
+// is the folder opened, or -1 for a path.
+JournalFile ReadJournal(int folder, const std::string& name) {
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    do fd = ::openat(folder < 0 ? AT_FDCWD : folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // Gone, a link that leads nowhere, a socket: nothing a save puts in place.
@@ -209,10 +228,10 @@ void KeepUnfinished(const std::string& folder, const std::string& journalName, c
     for (const tx::Placed& file : files) outcome.unfinished.insert(file.name);
 }
 
-void Recover(const std::string& folder, const std::string& journalName, const IsOurs& isOurs, const Kinds& kinds,
-             Kept& kept, std::vector<Settled>& settled, RecoveryOutcome& outcome) {
+void Recover(const std::string& folder, int folderFd, const std::string& journalName, const IsOurs& isOurs,
+             const Kinds& kinds, Kept& kept, std::vector<Settled>& settled, RecoveryOutcome& outcome) {
     const std::string path = tx::Join(folder, journalName);
-    const JournalFile read = ReadJournal(path);
+    const JournalFile read = folderFd < 0 ? ReadJournal(-1, path) : ReadJournal(folderFd, journalName);
     if (read.reading == Reading::Unreadable) {
         qWarning("Nie można odczytać dziennika zapisu %s; zostaje do następnej próby", Shown(path).c_str());
         outcome.unreadable = true;
@@ -244,14 +263,15 @@ void Recover(const std::string& folder, const std::string& journalName, const Is
 }
 
 // The journals whose files all hold their outcome go, once the folders are synced.
-void Conclude(const std::string& folder, const std::vector<Settled>& settled, Kept& kept, RecoveryOutcome& outcome) {
+void Conclude(const std::string& folder, int folderFd, const std::vector<Settled>& settled, Kept& kept,
+              RecoveryOutcome& outcome) {
     if (settled.empty()) return;
     std::set<std::string> folders;
     for (const Settled& journal : settled) folders.merge(tx::FoldersOf(folder, journal.files));
     const bool synced = tx::SyncFolders(folders);
     if (synced) tx::Step("synced folders");
     for (const Settled& journal : settled)
-        if (!synced || !tx::RemoveFinished(folder, journal.journalName, journal.files, journal.marker))
+        if (!synced || !tx::RemoveFinished(folder, journal.journalName, journal.files, journal.marker, folderFd))
             KeepUnfinished(folder, journal.journalName, journal.files, kept, outcome);
     if (!synced) return;
     tx::SyncFolders(folders);
@@ -336,11 +356,12 @@ RecoveryOutcome SettleLockedFolder(const std::string& dir, const IsOurs& isTrans
     }
     Kinds kinds;
     for (const auto& [name, link] : *names) kinds.emplace(name, link);
+    const OpenFolder opened(dir);
     Kept kept;
     std::vector<Settled> settled;
     for (const auto& [name, link] : *names)
-        if (js::IsJournalName(name)) Recover(dir, name, isTransactionFile, kinds, kept, settled, outcome);
-    Conclude(dir, settled, kept, outcome);
+        if (js::IsJournalName(name)) Recover(dir, opened.Fd(), name, isTransactionFile, kinds, kept, settled, outcome);
+    Conclude(dir, opened.Fd(), settled, kept, outcome);
     // A journal that could not be read may name any of them.
     if (!outcome.unreadable) RemoveLeftovers(dir, *names, isTransactionFile, kept);
     return outcome;
@@ -381,9 +402,11 @@ RecoveryOutcome UnfinishedWrites(const FolderItem& folder, const IsOurs& isTrans
         }
         Kinds kinds;
         for (const auto& [name, link] : *names) kinds.emplace(name, link);
+        const OpenFolder opened(dir);
         for (const auto& [name, link] : *names) {
             if (!js::IsJournalName(name)) continue;
-            const JournalFile read = ReadJournal(tx::Join(dir, name));
+            const JournalFile read =
+                opened.Fd() < 0 ? ReadJournal(-1, tx::Join(dir, name)) : ReadJournal(opened.Fd(), name);
             if (read.reading == Reading::Unreadable) outcome.unreadable = true;
             if (read.reading != Reading::Journal) continue;
             std::string why;

@@ -54,9 +54,10 @@ bool RollForward(const std::vector<Placed>& files);
 bool RollBack(const std::vector<Placed>& files);
 // Once every file holds the outcome and the folders are synced: the journal goes, then its marker and the
 // backups, which are leftovers once it is gone. False when the journal stays: then so does everything else.
-// `marker`: whether the journal may have an undo marker.
+// `marker`: whether the journal may have an undo marker; `folderFd`, when given, the folder opened (so that
+// many removals need not each walk its path).
 bool RemoveFinished(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files,
-                    bool marker = true);
+                    bool marker = true, int folderFd = -1);
 // Once every file holds the outcome: the folders synced, RemoveFinished, the folders synced again.
 enum class Conclusion {
     NotSynced,    // nothing removed: the outcome may not be on disk yet
