@@ -2,6 +2,8 @@
 // the new, byte for byte, loads that layout whole, and leaves nothing else of ours in the folders.
 #include "main_window/okienko.h"
 #include "framework/ReductionCache.h"
+#include "framework/TransactionRecovery.h"
+#include "poster_editor/SettingsStore.h"
 #include "support/TestSupport.h"
 #include "support/TwoLayouts.h"
 
@@ -548,6 +550,44 @@ private slots:
                  qPrintable("left after the save: " + home.Hidden().join(' ')));
         const QString verdict = home.AfterStart(saved);
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // An earlier save of template 1 that cannot be undone now (its file's place is taken by a folder that is
+    // not empty, so its backup cannot go back): the recovery reports that file unfinished and keeps it all,
+    // and a save of template 0 is refused and changes nothing, for the journal would otherwise outlive it.
+    // Once the way is free, the next save puts template 1's file back first and then saves.
+    void saveRefusedWhileAnEarlierSaveStaysUnfinished() {
+        SavedHome saved;
+        const QString folder = saved.home.SettingsFolder();
+        auto window = MakeWindow();
+        QVERIFY(QDir().mkpath(folder + "/w1.tekst1/zajęte"));
+        QVERIFY(WriteBytes(folder + "/.w1.tekst1.AbCdEf.former", "stare"));
+        QVERIFY(WriteBytes(folder + "/.Qq1234.journal", "glimbard transaction 2\nundo\n1\n"
+                                                        "w1.tekst1 file .w1.tekst1.AbCdEf.tmp .w1.tekst1.AbCdEf.former\nend\n"));
+        const auto before = saved.Snapshot();
+        const auto isOurs = [](const std::string& name) { return IsSettingFileName(name); };
+
+        const framework::RecoveryOutcome outcome = framework::FinishInterruptedWrites(SettingsFolder(), isOurs);
+        QVERIFY(!outcome.Settled());
+        QCOMPARE(outcome.unfinished, std::set<std::string>{"w1.tekst1"});
+        QVERIFY(outcome.MayBeUnfinished("w1.tekst1") && !outcome.MayBeUnfinished("w0.tekst1"));
+        QCOMPARE(framework::UnfinishedWrites(SettingsFolder(), isOurs).unfinished, std::set<std::string>{"w1.tekst1"});
+        QCOMPARE(saved.Snapshot(), before);
+
+        ApplyLayout(*window, Layout::B);
+        saved.dialogs->messages.clear();
+        window->zapamietaj().Push();
+        QCOMPARE(saved.dialogs->messages, std::vector<std::string>{"Nie udało się zapisać danych"});
+        QCOMPARE(saved.Snapshot(), before);
+
+        QVERIFY(QDir(folder + "/w1.tekst1").removeRecursively());
+        saved.dialogs->messages.clear();
+        window->zapamietaj().Push();
+        QCOMPARE(saved.dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+        auto expected = saved.holdingB;
+        expected["Documents/Glimbard/w1.tekst1"] = "stare";
+        QCOMPARE(saved.Snapshot(), expected);
+        QVERIFY(framework::UnfinishedWrites(SettingsFolder(), isOurs).Settled());
     }
 
     // The journal of a save killed among its renames cannot be read (EIO on every read of it): a start
