@@ -1,10 +1,14 @@
 // A start of the editor up to its opened window (a process of its own: Qt's start, the recovery of an
 // interrupted save, the template scan, the loading of template 0's layout) in folders that make the recovery
-// look at many names, against the same start in a plain folder: template 0's 19 value files linked into a folder of 20,000 files against the same files not
-// linked; 20,000 names in the settings folder that look like ours but are not (they stay, so every start
-// meets them) against none; and, for the report, 20,000 leftovers of ours (journals and temporary files)
-// removed by the start, planted anew before each. Each start is this executable run again on Qt's offscreen
-// platform, the folders beside it. Repetitions are interleaved, so the ratios compare figures taken side by side.
+// look at many names, against the same start in a plain folder: template 0's 19 value files linked into a
+// folder of 20,000 files against the same files not linked; 20,000 names in the settings folder that look
+// like ours but are not (they stay, so every start meets them) against none; 2,500 journals of ours (each
+// naming a value file, so each is followed and concluded) planted anew before each start, against none; a
+// file of 20 MB named like a journal, planted anew, against none, by the start's peak memory; and, for the
+// report, 20,000 leftovers of ours (journals and temporary files) removed by the start, planted anew before
+// each. Each start is this executable run again on Qt's offscreen platform, the folders beside it; it
+// writes its peak memory (VmHWM, which starts afresh at the exec) beside its home. Repetitions are
+// interleaved, so the ratios compare figures taken side by side.
 
 #include "BenchmarkRun.h"
 
@@ -22,10 +26,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <memory>
 #include <string>
@@ -34,6 +40,8 @@
 namespace {
 
 constexpr int kManyNames = 20000;
+constexpr int kPlantedJournals = 2500;
+constexpr std::int64_t kLargeJournalBytes = 20 * 1024 * 1024;
 
 class SilentDialogs : public framework::SystemDialogs {
 public:
@@ -108,6 +116,39 @@ void PlantLeftovers(const char* name) {
     }
 }
 
+// Journals of ours that a save may have left: forward, each naming a value file whose temporary file is gone
+// (the save was killed after its last rename), so the start follows and concludes every one.
+void PlantJournals(const char* name) {
+    static const char* const files[] = {"w0.tekst1", "w0.tekst2_x", "w0.naklejka_y", "w0.obrazek"};
+    for (int i = 0; i < kPlantedJournals; ++i) {
+        const QString random = QString("%1").arg(i, 6, 36, QChar('0'));
+        const QByteArray file = files[i % 4];
+        Write(Settings(name) + "/." + random + ".journal",
+              "glimbard transaction 2\nforward\n1\n" + file + " file ." + file + "." + random.toLatin1() +
+                  ".tmp -\nend\n");
+    }
+}
+
+// A file named like a journal, far larger than any journal.
+void PlantLargeJournal(const char* name) {
+    Write(Settings(name) + "/.Large1.journal", "glimbard transaction 2\nforward\n" + QByteArray(kLargeJournalBytes, 'x'));
+}
+
+QString PeakFile(const QString& home) {
+    return home + ".peak";
+}
+
+// The peak resident size of this process so far, in KiB.
+long PeakKiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+std::map<std::string, std::vector<long>> peaks;
+
 // This executable, started to open the window in that home and end.
 bool StartEditor(const char* home) {
     const std::string folder = Home(home).toStdString();
@@ -118,18 +159,32 @@ bool StartEditor(const char* home) {
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void Start(benchmark::State& state, const char* home, bool replant) {
+// Planted without a sync, as a start finds leftovers, times its own work: a file of a few bytes still in
+// memory is removed at no cost. Synced first (`synced`), each removal also frees the file's block on the
+// disk, which a folder mounted with online discard makes slow: that figure is only reported.
+void Start(benchmark::State& state, const char* home, void (*plant)(const char*), bool synced) {
     for (auto _ : state) {
-        if (replant) {
+        if (plant) {
             state.PauseTiming();
-            PlantLeftovers(home);
+            plant(home);
+            if (synced) ::sync();
             state.ResumeTiming();
         }
         if (!StartEditor(home)) {
             state.SkipWithError("the start failed");
             return;
         }
+        state.PauseTiming();
+        QFile peak(PeakFile(Home(home)));
+        if (peak.open(QIODevice::ReadOnly)) peaks[home].push_back(peak.readAll().toLong());
+        state.ResumeTiming();
     }
+}
+
+double MedianMiB(std::vector<long> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2] / 1024.0;
 }
 
 }  // namespace
@@ -142,6 +197,9 @@ int main(int argc, char** argv) {
         NewAppInstance();
         root = QFileInfo(QString::fromLocal8Bit(argv[2])).path();
         Open(QFileInfo(QString::fromLocal8Bit(argv[2])).fileName().toUtf8().constData());
+        QFile peak(PeakFile(QString::fromLocal8Bit(argv[2])));
+        if (peak.open(QIODevice::WriteOnly)) peak.write(QByteArray::number(static_cast<qlonglong>(PeakKiB())));
+        peak.close();
         std::_Exit(0);  // the start is over: its teardown is not timed
     }
     self = argv[0];
@@ -160,7 +218,8 @@ int main(int argc, char** argv) {
     NewAppInstance();
 
     bool ready = true;
-    for (const char* name : {"plain", "linked", "look-alikes", "leftovers"}) ready &= MakeHome(name);
+    for (const char* name : {"plain", "linked", "look-alikes", "leftovers", "journals", "large journal"})
+        ready &= MakeHome(name);
     ready = ready && LinkIntoCrowd("linked") && LookAlikes("look-alikes");
     if (!ready) {
         std::fprintf(stderr, "Could not prepare the folders under %s.\n", qPrintable(root));
@@ -169,12 +228,18 @@ int main(int argc, char** argv) {
     if (!bench::InitializeBenchmarks(std::vector<char*>(argv, argv + argc))) return 2;
 
     const auto unit = benchmark::kMillisecond;
-    benchmark::RegisterBenchmark("start/plain", Start, "plain", false)->Unit(unit)->UseRealTime()->Iterations(5);
-    benchmark::RegisterBenchmark("start/linked into 20000", Start, "linked", false)->Unit(unit)->UseRealTime()
+    benchmark::RegisterBenchmark("start/plain", Start, "plain", nullptr, false)->Unit(unit)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("start/linked into 20000", Start, "linked", nullptr, false)->Unit(unit)->UseRealTime()
         ->Iterations(5);
-    benchmark::RegisterBenchmark("start/20000 look-alikes", Start, "look-alikes", false)->Unit(unit)->UseRealTime()
+    benchmark::RegisterBenchmark("start/20000 look-alikes", Start, "look-alikes", nullptr, false)->Unit(unit)->UseRealTime()
         ->Iterations(5);
-    benchmark::RegisterBenchmark("start/20000 leftovers", Start, "leftovers", true)->Unit(unit)->UseRealTime()
+    benchmark::RegisterBenchmark("start/2500 journals", Start, "journals", PlantJournals, false)->Unit(unit)->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("start/2500 journals on disk", Start, "journals", PlantJournals, true)->Unit(unit)
+        ->UseRealTime()->Iterations(2);
+    benchmark::RegisterBenchmark("start/20 MB journal", Start, "large journal", PlantLargeJournal, false)->Unit(unit)
+        ->UseRealTime()->Iterations(3);
+    benchmark::RegisterBenchmark("start/20000 leftovers", Start, "leftovers", PlantLeftovers, false)->Unit(unit)->UseRealTime()
         ->Iterations(2);
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -191,8 +256,15 @@ int main(int argc, char** argv) {
         };
         row("Start: w0 linked into 20000 files vs not", "start/linked into 20000", "linked", "<= 1.5");
         row("Start: 20000 look-alike names vs none", "start/20000 look-alikes", "look-alikes", "<= 3");
+        row("Start: 2500 planted journals vs none", "start/2500 journals", "journals", "<= 1.5");
+        row("Start: 2500 journals synced to disk vs none", "start/2500 journals on disk", "journals", "(report)");
         row("Start: removing 20000 leftovers vs none", "start/20000 leftovers", "leftovers", "(report)");
     }
+    const double plainPeak = MedianMiB(peaks["plain"]);
+    const double largePeak = MedianMiB(peaks["large journal"]);
+    if (plainPeak > 0 && largePeak > 0)
+        bench::Summary("Start: peak memory, 20 MB journal vs none", bench::Text("journal %.1f MiB", largePeak),
+                       bench::Text("plain %.1f MiB", plainPeak), bench::Text("%.2f", largePeak / plainPeak), "<= 1.1");
     framework::ReleaseWindows();
     return 0;
 }

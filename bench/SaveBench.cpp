@@ -1,15 +1,17 @@
 // One click on "ZAPAMIĘTAJ WYGLĄD": the 19 files of a layout, saved as the program saves them (every file
 // and the folder synced) against the same save with the syncing left out; once with a small own picture
 // (whose PNG encoding costs more than the files) and once without one. Also the synced save without
-// its lock on the settings folder, to show what the lock costs. Runs in
-// process on Qt's offscreen platform; the settings folder lies beside this executable, so on the disk of
-// the build rather than on a /tmp that may live in memory. Repetitions are interleaved, so the ratio
-// compares figures taken side by side.
+// its lock on the settings folder, to show what the lock costs, and the synced save that first finishes
+// an earlier save's journal left in the folder (all 19 files still to be put in place, planted before each
+// click, untimed). Runs in process on Qt's offscreen platform; the settings folder lies beside this
+// executable, so on the disk of the build rather than on a /tmp that may live in memory. Repetitions are
+// interleaved, so the ratio compares figures taken side by side.
 
 #include "BenchmarkRun.h"
 #include "PhotoLikeImage.h"
 
 #include "main_window/okienko.h"
+#include "poster_editor/SettingsStore.h"
 #include "shell/Startup.h"
 
 #include "framework/Application.h"
@@ -24,6 +26,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +62,51 @@ void Save(benchmark::State& state, bool synced, bool picture, bool locked = true
     framework::transaction_testing::SetSyncing(true);
     framework::folder_lock_testing::SetLocking(true);
     if (dialogs->failures != failuresBefore) state.SkipWithError("a save failed");
+}
+
+// Writes a new file and syncs it, as a save does with each of its files.
+void WriteSynced(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) ::fsync(fd);
+    ::close(fd);
+}
+
+// What a save killed right after putting its journal in place leaves: every new file still under its
+// temporary name, the journal naming them all, each on disk (the save synced them before the journal).
+void PlantStaleJournal() {
+    const std::string folder = SettingsFolder().Path();
+    std::string journal = "glimbard transaction 2\nforward\n19\n";
+    for (const std::string_view key : kSettingKeys) {
+        const std::string name = SettingFileName(0, key);
+        const std::string temporary = "." + name + ".Stale1.tmp";
+        WriteSynced(folder + "/" + temporary, "0");
+        journal += name + " file " + temporary + " -\n";
+    }
+    journal += "end\n";
+    WriteSynced(folder + "/.Stale1.journal", journal);
+    if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void SaveSettling(benchmark::State& state) {
+    window->wlasny_obrazek = nullptr;
+    const int failuresBefore = dialogs->failures;
+    std::int64_t step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PlantStaleJournal();
+        state.ResumeTiming();
+        window->TextX(1) = ++step;
+        window->zapamietaj().Push();
+    }
+    if (dialogs->failures != failuresBefore) state.SkipWithError("a save failed");
+    if (std::FILE* left = std::fopen((SettingsFolder().Path() + "/.Stale1.journal").c_str(), "rb")) {
+        std::fclose(left);
+        state.SkipWithError("the journal was not finished");
+    }
 }
 
 void SaveSynced(benchmark::State& state) {
@@ -115,6 +163,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("save/synced unlocked", SaveSyncedUnlocked)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save no picture/synced", SaveSyncedNoPicture)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save no picture/unsynced", SaveUnsyncedNoPicture)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("save no picture/settling a journal", SaveSettling)->Unit(unit)->UseRealTime();
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -130,6 +179,12 @@ int main(int argc, char** argv) {
                 bench::Text("%.2f", synced / unsynced), "(report)");
         bench::Summary((what + ": one synced save (ms)").c_str(), bench::Text("synced %.3g ms", synced), "-",
                 bench::Text("%.1f", synced), "< 100");
+    }
+    if (ms.count("save no picture/synced") && ms.count("save no picture/settling a journal")) {
+        const double plain = ms.at("save no picture/synced");
+        const double settling = ms.at("save no picture/settling a journal");
+        bench::Summary("Save: settling a stale journal first vs not", bench::Text("settling %.3g ms", settling),
+                       bench::Text("plain %.3g ms", plain), bench::Text("%.2f", settling / plain), "<= 3");
     }
     if (ms.count("save/synced") && ms.count("save/synced unlocked")) {
         const double locked = ms.at("save/synced");

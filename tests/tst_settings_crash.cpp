@@ -2,6 +2,8 @@
 // the new, byte for byte, loads that layout whole, and leaves nothing else of ours in the folders.
 #include "main_window/okienko.h"
 #include "framework/ReductionCache.h"
+#include "framework/TransactionRecovery.h"
+#include "poster_editor/SettingsStore.h"
 #include "support/TestSupport.h"
 #include "support/TwoLayouts.h"
 
@@ -15,9 +17,14 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <QTemporaryDir>
+
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace testing_support;
@@ -73,13 +80,22 @@ struct SavedHome {
         return process;
     }
 
+    // The child under strace with these options (its own output goes nowhere unless they say otherwise).
+    QProcess* Straced(const QStringList& options, const QStringList& arguments) {
+        const QStringList output = options.contains("-o") ? QStringList{} : QStringList{"-o", "/dev/null"};
+        return Child(QStringList{"-f", "-qq"} + output + options + QStringList{kChild} + arguments,
+                     QStandardPaths::findExecutable("strace"));
+    }
     // The child under strace, which makes the renames from the nth on fail with EIO ("rename" is the
     // call that saving makes).
     QProcess* Traced(int n, const QStringList& arguments) {
-        return Child(QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
-                                 QString("inject=rename:error=EIO:when=%1+").arg(n), kChild} + arguments,
-                     QStandardPaths::findExecutable("strace"));
+        return Straced({"-e", QString("inject=rename:error=EIO:when=%1+").arg(n)}, arguments);
     }
+
+    QStringList Hidden() const {
+        return QDir(home.SettingsFolder()).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\."));
+    }
+    QStringList Journals() const { return Hidden().filter(QRegularExpression("^\\.\\w{6}\\.journal$")); }
 
     // Starts the program as after a crash (its opening finishes what the save left) and says what it
     // found: empty when the folders and the window hold layout `expected` (or either, when none) exactly.
@@ -452,6 +468,7 @@ private slots:
         QTest::newRow("a file outside named like an entry") << "outside";
         QTest::newRow("undo naming w0.png with no backup") << "undo w0.png";
         QTest::newRow("undo naming a link to a file outside") << "undo link";
+        QTest::newRow("another file of the folder as the temporary file") << "temporary w0.png";
         QTest::newRow("a template linked beside names like ours") << "template link";
     }
 
@@ -478,6 +495,11 @@ private slots:
             QVERIFY(WriteBytes(folder + "/.Rr5555.journal", "glimbard transaction 1\nundo\n1\nw0.png " +
                                                                 field(elsewhere + "/plakat.png") +
                                                                 " .plakat.png.abcdef.tmp -\nend\n"));
+        } else if (plant == "temporary w0.png") {
+            // Going forward would move the template over a value file.
+            QVERIFY(WritePng(folder + "/w0.png", SolidImage(3, 3, Qt::red)));
+            QVERIFY(WriteBytes(folder + "/.Rr5555.journal",
+                               "glimbard transaction 2\nforward\n1\nw0.tekst1 file w0.png -\nend\n"));
         } else {
             QVERIFY(WritePng(elsewhere + "/plakat.png", SolidImage(3, 3, Qt::red)));
             QVERIFY(QFile::link(elsewhere + "/plakat.png", folder + "/w0.png"));
@@ -488,6 +510,204 @@ private slots:
         const auto before = saved.Snapshot();
         MakeWindow();
         QCOMPARE(saved.Snapshot(), before);
+    }
+
+    // A save never goes past an earlier save's journal: it finishes or undoes it first, under its own lock,
+    // so that no later start replays it over the new layout. The earlier save failed part-way and could not
+    // undo itself (its renames failing from the 9th on), or was killed among its renames, while this
+    // window stayed open.
+    void saveSettlesAnEarlierSaveFirst_data() {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QString>("layout");  // the one a replay of the earlier journal would spoil
+        QTest::newRow("failed, undo failed too") << "failed" << "B";
+        QTest::newRow("killed among its renames") << "killed" << "A";
+    }
+
+    void saveSettlesAnEarlierSaveFirst() {
+        QFETCH(QString, earlier);
+        QFETCH(QString, layout);
+        const Layout saved = layout == "A" ? Layout::A : Layout::B;
+        if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+        SavedHome home;
+        auto window = MakeWindow();
+        if (earlier == "failed") {
+            SavingChild child(home.Traced(9, {"save", "B"}));
+            QCOMPARE(child.Line(), QByteArray("ready"));
+            child.Say("go");
+            QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+            QCOMPARE(home.Hidden().filter(QRegularExpression("\\.journal\\.undo$")).size(), 1);
+        } else {
+            SavingChild child(home, {"stopat", "replaced w0.tekst3_x", "B"});
+            child.Rest();
+        }
+        QCOMPARE(home.Journals().size(), 1);
+
+        ApplyLayout(*window, saved);
+        home.dialogs->messages.clear();
+        window->zapamietaj().Push();
+        QCOMPARE(home.dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+        QVERIFY2(home.Snapshot() == (saved == Layout::A ? home.holdingA : home.holdingB),
+                 qPrintable("left after the save: " + home.Hidden().join(' ')));
+        const QString verdict = home.AfterStart(saved);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // An earlier save of template 1 that cannot be undone now (its file's place is taken by a folder that is
+    // not empty, so its backup cannot go back): the recovery reports that file unfinished and keeps it all,
+    // and a save of template 0 is refused and changes nothing, for the journal would otherwise outlive it.
+    // Once the way is free, the next save puts template 1's file back first and then saves.
+    void saveRefusedWhileAnEarlierSaveStaysUnfinished() {
+        SavedHome saved;
+        const QString folder = saved.home.SettingsFolder();
+        auto window = MakeWindow();
+        QVERIFY(QDir().mkpath(folder + "/w1.tekst1/zajęte"));
+        QVERIFY(WriteBytes(folder + "/.w1.tekst1.AbCdEf.former", "stare"));
+        QVERIFY(WriteBytes(folder + "/.Qq1234.journal", "glimbard transaction 2\nundo\n1\n"
+                                                        "w1.tekst1 file .w1.tekst1.AbCdEf.tmp .w1.tekst1.AbCdEf.former\nend\n"));
+        const auto before = saved.Snapshot();
+        const auto isOurs = [](const std::string& name) { return IsSettingFileName(name); };
+
+        const framework::RecoveryOutcome outcome = framework::FinishInterruptedWrites(SettingsFolder(), isOurs);
+        QVERIFY(!outcome.Settled());
+        QCOMPARE(outcome.unfinished, std::set<std::string>{"w1.tekst1"});
+        QVERIFY(outcome.MayBeUnfinished("w1.tekst1") && !outcome.MayBeUnfinished("w0.tekst1"));
+        QCOMPARE(framework::UnfinishedWrites(SettingsFolder(), isOurs).unfinished, std::set<std::string>{"w1.tekst1"});
+        QCOMPARE(saved.Snapshot(), before);
+
+        ApplyLayout(*window, Layout::B);
+        saved.dialogs->messages.clear();
+        window->zapamietaj().Push();
+        QCOMPARE(saved.dialogs->messages, std::vector<std::string>{"Nie udało się zapisać danych"});
+        QCOMPARE(saved.Snapshot(), before);
+
+        QVERIFY(QDir(folder + "/w1.tekst1").removeRecursively());
+        saved.dialogs->messages.clear();
+        window->zapamietaj().Push();
+        QCOMPARE(saved.dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+        auto expected = saved.holdingB;
+        expected["Documents/Glimbard/w1.tekst1"] = "stare";
+        QCOMPARE(saved.Snapshot(), expected);
+        QVERIFY(framework::UnfinishedWrites(SettingsFolder(), isOurs).Settled());
+    }
+
+    // The journal of a save killed among its renames cannot be read (EIO on every read of it): a start
+    // keeps it and everything it may need, and a save says it failed and changes nothing; a start that can
+    // read it then finishes that save.
+    void unreadableJournalKeepsEverything_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("a start") << "open";
+        QTest::newRow("a save") << "save";
+    }
+
+    void unreadableJournalKeepsEverything() {
+        QFETCH(QString, meanwhile);
+        if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        SavingChild(saved, {"stopat", "replaced w0.tekst3_x", "B"}).Rest();
+        QCOMPARE(saved.Journals().size(), 1);
+        const QString journal =
+            QFileInfo(saved.home.SettingsFolder() + "/" + saved.Journals().first()).canonicalFilePath();
+        const auto before = saved.Snapshot();
+
+        const QStringList eio = {"-P", journal, "-e", "trace=read", "-e", "inject=read:error=EIO"};
+        if (meanwhile == "open") {
+            SavingChild child(saved.Straced(eio, {"open"}));
+            QCOMPARE(child.Rest(), QByteArrayList{"opened"});
+        } else {
+            SavingChild child(saved.Straced(eio, {"save", "A"}));
+            QCOMPARE(child.Line(), QByteArray("ready"));
+            child.Say("go");
+            QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+        }
+        QCOMPARE(saved.Snapshot(), before);
+        const QString verdict = saved.AfterStart(Layout::B);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // A start whose every rename fails (a folder that turned read-only for renames) cannot finish the
+    // earlier save: it keeps the journal, its undo marker (made now, or by the save) and the backups, so
+    // that the next start still puts the former layout back whole.
+    void startWithEveryRenameFailing_data() {
+        QTest::addColumn<QString>("earlier");
+        QTest::newRow("killed among its renames") << "killed";
+        QTest::newRow("failed, undo failed too") << "failed";
+    }
+
+    void startWithEveryRenameFailing() {
+        QFETCH(QString, earlier);
+        if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        if (earlier == "killed") {
+            SavingChild(saved, {"stopat", "replaced w0.tekst3_x", "B"}).Rest();
+        } else {
+            SavingChild child(saved.Traced(9, {"save", "B"}));
+            QCOMPARE(child.Line(), QByteArray("ready"));
+            child.Say("go");
+            QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+        }
+        SavingChild failing(saved.Traced(1, {"open"}));
+        QCOMPARE(failing.Rest(), QByteArrayList{"opened"});
+        QCOMPARE(saved.Journals().size(), 1);
+        QCOMPARE(saved.Hidden().filter(QRegularExpression("\\.journal\\.undo$")).size(), 1);
+        const QString verdict = saved.AfterStart(Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // The save holds the folder's lock until its last step (the folders synced after its journal and
+    // backups went): no other editor reads or writes the folder before the save is whole on disk.
+    void lockHeldToTheLastStep() {
+        SavedHome saved;
+        std::unique_ptr<QProcess> listing(saved.Child({"steps"}));
+        QVERIFY(listing->waitForFinished(60000));
+        QStringList steps = QString::fromUtf8(listing->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(steps.removeAll("message Zapamiętane!") == 1);
+        QCOMPARE(steps.last(), QString("synced folders"));
+
+        SavingChild child(saved, {"pause", QString::number(steps.size()), "A"});
+        QCOMPARE(child.Line(), QByteArray("paused"));
+        QVERIFY(saved.Journals().isEmpty());
+        const int folder = ::open(QFile::encodeName(saved.home.SettingsFolder()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        const bool shared = ::flock(folder, LOCK_SH | LOCK_NB) == 0;
+        ::close(folder);
+        QVERIFY2(!shared, "the lock was free before the save ended");
+        child.Say("go");
+        QCOMPARE(child.Rest(), QByteArrayList{"message Zapamiętane!"});
+        const QString verdict = saved.AfterStart(Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // A file named like a journal but larger than any journal is never read (not one read call on it),
+    // and a journal that names a stranger's file of any length is reported in a short line. Neither a
+    // folder nor a pipe named like a journal keeps a save from going ahead.
+    void strangeJournalsStayCheap() {
+        if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        const QString folder = saved.home.SettingsFolder();
+        QVERIFY(WriteBytes(folder + "/.Big123.journal", "glimbard transaction 2\n" + QByteArray(1 << 20, 'x')));
+        QVERIFY(WriteBytes(folder + "/.Lng456.journal", "glimbard transaction 2\nforward\n1\n" +
+                                                             QByteArray(50000, 'x') + " file .x.abcdef.tmp -\nend\n"));
+        const QString big = QFileInfo(folder + "/.Big123.journal").canonicalFilePath();
+        QTemporaryDir traceFolder;
+        const QString trace = traceFolder.filePath("trace");
+        std::unique_ptr<QProcess> child(saved.Straced({"-o", trace, "-P", big, "-e", "trace=read,pread64,readv"}, {"open"}));
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(child->readAllStandardOutput(), QByteArray("opened\n"));
+        QVERIFY(QFileInfo::exists(trace));
+        QVERIFY2(!ReadBytes(trace).contains("read"), ReadBytes(trace).left(300).constData());
+        const QByteArray said = child->readAllStandardError();
+        const QByteArrayList lines = said.split('\n');
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) { return line.contains(".Lng456.journal"); }),
+                 said.left(300).constData());
+        for (const QByteArray& line : lines) QVERIFY2(line.size() < 600, line.left(300).constData());
+
+        auto window = MakeWindow();
+        QVERIFY(QDir().mkpath(folder + "/.Dir789.journal"));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/.Fifo12.journal").constData(), 0644), 0);
+        ApplyLayout(*window, Layout::B);
+        saved.dialogs->messages.clear();
+        window->zapamietaj().Push();
+        QCOMPARE(saved.dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
     }
 
     // A named pipe wherever a start reads: the start goes on, and ends as it does with a file there that

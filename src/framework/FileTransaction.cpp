@@ -4,17 +4,19 @@
 #include "framework/FolderLock.h"
 #include "framework/SyncedFiles.h"
 #include "framework/TransactionJournal.h"
+#include "framework/TransactionRecovery.h"
 #include "framework/TransactionSteps.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 
 // A transaction, step by step:
+//   0. whatever an earlier transaction left unfinished is finished or undone first (or nothing is written);
 //   1. every new contents goes to a temporary file beside its target, synced;
 //   2. every former file is kept as a hard link (a backup), and the folders are synced;
 //   3. a journal naming all of them is put in place, synced: from here on the transaction goes forward;
 //   4. the temporary files are renamed over their targets, and the folders synced;
-//   5. the backups and the journal are removed.
+//   5. the journal is removed, then the backups; the lock goes only after the folders are synced again.
 // A crash before 3 leaves only files of ours, which the next start removes; after it, the next start
 // finds the journal and renames what is left. A failing rename or sync turns the journal to undo and puts
 // the backups back; what cannot be put back now stays, with the journal, for the next start.
@@ -115,11 +117,16 @@ std::vector<Target> InspectAll(const std::string& dir, const FileContents& files
 
 }  // namespace
 
-void WriteFilesAtomically(const FolderItem& folder, const FileContents& files) {
+void WriteFilesAtomically(const FolderItem& folder, const FileContents& files,
+                          const std::function<bool(const std::string&)>& isTransactionFile) {
     const std::string& dir = folder.Path();
     if (!folder.IsFolder()) throw IOException("Brak folderu " + dir);
     const FolderLock lock(dir, FolderLock::Kind::Exclusive);
     if (!lock.Held()) throw IOException("Folder " + dir + " jest zajęty przez inny zapis");
+
+    // A journal left in the folder would be replayed over this write at the next start: it goes first.
+    if (!tx::SettleLockedFolder(dir, isTransactionFile).Settled())
+        throw IOException("Przerwanego wcześniej zapisu w folderze " + dir + " nie można teraz dokończyć");
 
     // Everything is checked before anything changes.
     const std::vector<Target> targets = InspectAll(dir, files);
@@ -172,8 +179,10 @@ void WriteFilesAtomically(const FolderItem& folder, const FileContents& files) {
             Undo(dir, journalName, placed, "Nie można zastąpić pliku " + file.target + ": " + sf::ErrorText(error), error);
         tx::Step("replaced " + file.name);
     }
-    // Not on disk for sure until the folders are synced: until then it is no success.
-    if (!tx::Conclude(dir, journalName, placed)) Undo(dir, journalName, placed, "Nie można utrwalić folderów " + dir, EIO);
+    // Not on disk for sure until the folders are synced: until then it is no success. A journal that stays
+    // after that only goes forward over files that hold its outcome already (the next save removes it).
+    if (tx::Conclude(dir, journalName, placed) == tx::Conclusion::NotSynced)
+        Undo(dir, journalName, placed, "Nie można utrwalić folderów " + dir, EIO);
 }
 
 }  // namespace framework

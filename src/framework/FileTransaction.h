@@ -23,7 +23,12 @@ using FileContents = std::vector<std::pair<std::string, std::string_view>>;
 // symbolic link is written where the link points (the link stays). Returns only when every new file is in
 // place and synced; raises IOException otherwise, and then the former files are back or will be put back
 // by the next FinishInterruptedWrites.
-void WriteFilesAtomically(const FolderItem& folder, const FileContents& files);
+// Before anything of its own, under the same lock, the write finishes or undoes whatever an earlier write
+// left unfinished in the folder, exactly as FinishInterruptedWrites does with `isTransactionFile`: a write
+// never goes past a journal, which a later recovery would replay over it. When that cannot be done (a
+// journal stays, or cannot be read), the write raises IOException before anything of its own changes.
+void WriteFilesAtomically(const FolderItem& folder, const FileContents& files,
+                          const std::function<bool(const std::string&)>& isTransactionFile);
 
 namespace transaction_testing {
 // Called after every step of a transaction that changes the disk, with a short description of it (the

@@ -8,16 +8,23 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
-// The recovery at start, in one listing of the folder: every journal is followed (forward, or back when it
-// turned to undo), then the leftovers of ours go. A journal is followed only when every name in it is one
-// a transaction of this folder writes, reached the way a save would reach it now; so a moved folder
-// recovers, and no journal can make us rename or remove anything else.
+// The recovery, at start and before every save, in one listing of the folder: every journal is followed
+// (forward, or back when it turned to undo), then the leftovers of ours go. A journal is followed only when
+// every name in it is one a transaction of this folder writes, reached the way a save would reach it now;
+// so a moved folder recovers, and no journal can make us rename or remove anything else. The journals whose
+// files all hold their outcome are concluded together, with one sync of the folders before their journals
+// go and one after, however many there are.
 
 namespace framework {
 
@@ -27,29 +34,114 @@ namespace tx = transaction;
 
 namespace {
 
-constexpr std::int64_t kMaxJournalBytes = 16 * 1024 * 1024;
+// Far above any journal a save writes (19 short lines for a layout): anything larger is none of ours, and is
+// never read.
+constexpr std::int64_t kMaxJournalBytes = 64 * 1024;
+// A name in a log line, at most this long: a journal may name anything.
+constexpr std::size_t kShownBytes = 240;
 
 using IsOurs = std::function<bool(const std::string&)>;
+
+std::string Shown(const std::string& text) {
+    if (text.size() <= kShownBytes) return text;
+    std::size_t end = kShownBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // whole characters
+    return text.substr(0, end) + "… (" + std::to_string(text.size()) + " B)";
+}
 
 struct Listed {
     std::string name;
     bool link;
 };
 
+// What the listing said of each name: whether it is a symbolic link. A recovery changes no name's kind (it
+// renames files of ours over files, never over or onto a link), so this holds for the whole recovery.
+using Kinds = std::unordered_map<std::string, bool>;
+
 // The names in a folder, each with whether it is a symbolic link (as the listing says, without a stat each
-// where the file system tells the type).
-std::vector<Listed> List(const std::string& folder) {
+// where the file system tells the type). None when the folder cannot be listed whole.
+std::optional<std::vector<Listed>> List(const std::string& folder) {
     std::vector<Listed> names;
     DIR* listing = ::opendir(folder.c_str());
-    if (!listing) return names;
-    while (const dirent* entry = ::readdir(listing)) {
+    if (!listing) return std::nullopt;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) break;
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         const bool link = entry->d_type == DT_UNKNOWN ? sf::IsSymLink(tx::Join(folder, name)) : entry->d_type == DT_LNK;
         names.push_back({name, link});
     }
+    const int error = errno;
     ::closedir(listing);
+    if (error != 0) return std::nullopt;
     return names;
+}
+
+enum class Reading {
+    Journal,
+    NoJournal,   // none of ours: no regular file, larger than any journal, or not a whole journal
+    Unreadable,  // may be one, but could not be read now
+};
+
+struct JournalFile {
+    Reading reading = Reading::NoJournal;
+    js::Journal journal;
+};
+
+// The folder opened for the names in it, so that each of many need not walk the folder's path again.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::string& path) {
+        do fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd_ < 0 && errno == EINTR);
+    }
+    ~OpenFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Opened without waiting on whatever stands there, and read only when it is a regular file no larger than
+// a journal can be (as the open descriptor says, so nothing larger is ever read into memory). `folder`
+// is the folder opened, or -1 for a path.
+JournalFile ReadJournal(int folder, const std::string& name) {
+    int fd;
+    do fd = ::openat(folder < 0 ? AT_FDCWD : folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // Gone, a link that leads nowhere, a socket: nothing a save puts in place.
+        const int error = errno;
+        const bool none = error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV || error == EISDIR;
+        return {none ? Reading::NoJournal : Reading::Unreadable, {}};
+    }
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return {Reading::Unreadable, {}};
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxJournalBytes) return {};
+    // No other writer while the lock is held: the size fstat gives is the journal's.
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return {Reading::Unreadable, {}};
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    bytes.resize(filled);
+    std::optional<js::Journal> journal = js::Decode(bytes);
+    if (!journal) return {};
+    return {Reading::Journal, std::move(*journal)};
 }
 
 // Paths of files that journals left in place still need.
@@ -64,14 +156,15 @@ void Keep(Kept& kept, const std::vector<tx::Placed>& files) {
 
 // The journal's entries where they lie now, or none when the journal names anything that is not ours.
 std::optional<std::vector<tx::Placed>> Place(const std::string& folder, const js::Journal& journal, const IsOurs& isOurs,
-                                             std::string& why) {
+                                             const Kinds& kinds, std::string& why) {
     std::vector<tx::Placed> placed;
     std::set<std::string> names;
     for (const js::Entry& entry : journal.entries) {
         why = entry.name;
         if (!isOurs(entry.name) || !names.insert(entry.name).second) return std::nullopt;
         const std::string own = tx::Join(folder, entry.name);
-        const bool linked = sf::IsSymLink(own);
+        const auto kind = kinds.find(entry.name);
+        const bool linked = kind != kinds.end() && kind->second;
         std::string target = own;
         if (linked) {
             const std::optional<std::string> destination = tx::LinkDestination(own);
@@ -109,45 +202,80 @@ void KeepNamed(const std::string& folder, const js::Journal& journal, Kept& kept
     }
 }
 
-// Finishes one transaction; true when its journal is gone.
-bool Finish(const std::string& folder, const std::string& journalName, const std::vector<tx::Placed>& files, bool undo) {
+// Brings every file of one transaction to its outcome; true when they all hold it (the journal then goes
+// with the others, see Conclude).
+bool Settle(const std::string& folder, const std::string& journalName, const std::vector<tx::Placed>& files, bool& undo) {
     if (!undo && !tx::RollForward(files)) {
         // A file that cannot be put in place now: the former ones go back instead.
         if (!tx::TurnToUndo(folder, journalName)) return false;
         undo = true;
     }
-    if (undo && !tx::RollBack(files)) return false;
-    return tx::Conclude(folder, journalName, files);
+    return !undo || tx::RollBack(files);
 }
 
-void Recover(const std::string& folder, const std::string& journalName, const IsOurs& isOurs, Kept& kept,
-             RecoveryOutcome& outcome) {
+struct Settled {
+    std::string journalName;
+    std::vector<tx::Placed> files;
+    bool marker;  // whether it may have an undo marker
+};
+
+// What stays for a later try: the journal, and so its marker, backups and temporary files.
+void KeepUnfinished(const std::string& folder, const std::string& journalName, const std::vector<tx::Placed>& files,
+                    Kept& kept, RecoveryOutcome& outcome) {
+    qWarning("Zapisu z dziennika %s nie udało się teraz dokończyć; następne uruchomienie spróbuje znowu",
+             Shown(tx::Join(folder, journalName)).c_str());
+    Keep(kept, files);
+    for (const tx::Placed& file : files) outcome.unfinished.insert(file.name);
+}
+
+void Recover(const std::string& folder, int folderFd, const std::string& journalName, const IsOurs& isOurs,
+             const Kinds& kinds, Kept& kept, std::vector<Settled>& settled, RecoveryOutcome& outcome) {
     const std::string path = tx::Join(folder, journalName);
-    std::optional<js::Journal> journal;
-    try {
-        journal = js::Decode(FolderItem(path).ReadAll(kMaxJournalBytes));
-    } catch (const IOException&) {
+    const JournalFile read = folderFd < 0 ? ReadJournal(-1, path) : ReadJournal(folderFd, journalName);
+    if (read.reading == Reading::Unreadable) {
+        qWarning("Nie można odczytać dziennika zapisu %s; zostaje do następnej próby", Shown(path).c_str());
+        outcome.unreadable = true;
+        return;
     }
-    if (!journal) {
+    if (read.reading == Reading::NoJournal) {
         // A journal is put in place whole, so this one is none of ours to follow (nor a file to read: a pipe,
-        // say); what it may have meant goes with the other leftovers.
+        // say); what it may have meant goes with the other leftovers. A folder of that name stays.
         sf::Remove(path);
         return;
     }
     std::string why;
-    const std::optional<std::vector<tx::Placed>> files = Place(folder, *journal, isOurs, why);
+    const std::optional<std::vector<tx::Placed>> files = Place(folder, read.journal, isOurs, kinds, why);
     if (!files) {
-        qWarning("Dziennik zapisu %s nie został wykonany: nazywa plik spoza zapamiętanych (%s)", path.c_str(), why.c_str());
-        KeepNamed(folder, *journal, kept);
+        qWarning("Dziennik zapisu %s nie został wykonany: nazywa plik spoza zapamiętanych (%s)", Shown(path).c_str(),
+                 Shown(why).c_str());
+        KeepNamed(folder, read.journal, kept);
         return;
     }
-    const bool undo =
-        journal->direction == js::Direction::Undo || sf::Exists(tx::Join(folder, js::UndoMarkerName(journalName)));
-    if (!Finish(folder, journalName, *files, undo)) {
-        qWarning("Zapisu z dziennika %s nie udało się teraz dokończyć; następne uruchomienie spróbuje znowu", path.c_str());
-        Keep(kept, *files);
-        for (const tx::Placed& file : *files) outcome.unfinished.insert(file.name);
-    }
+    const bool marked = kinds.count(js::UndoMarkerName(journalName)) > 0;
+    bool undo = read.journal.direction == js::Direction::Undo || marked;
+    // Going forward with no temporary file left (the save got past its last rename) needs no renames. A
+    // recovery makes no temporary files, so one that the listing did not show is not there.
+    const bool renamed = !undo && std::all_of(files->begin(), files->end(), [&](const tx::Placed& file) {
+        return file.besides == folder ? kinds.count(file.temporary) == 0 : !sf::Exists(file.TemporaryPath());
+    });
+    if (renamed || Settle(folder, journalName, *files, undo)) settled.push_back({journalName, *files, marked || undo});
+    else KeepUnfinished(folder, journalName, *files, kept, outcome);
+}
+
+// The journals whose files all hold their outcome go, once the folders are synced.
+void Conclude(const std::string& folder, int folderFd, const std::vector<Settled>& settled, Kept& kept,
+              RecoveryOutcome& outcome) {
+    if (settled.empty()) return;
+    std::set<std::string> folders;
+    for (const Settled& journal : settled) folders.merge(tx::FoldersOf(folder, journal.files));
+    const bool synced = tx::SyncFolders(folders);
+    if (synced) tx::Step("synced folders");
+    for (const Settled& journal : settled)
+        if (!synced || !tx::RemoveFinished(folder, journal.journalName, journal.files, journal.marker, folderFd))
+            KeepUnfinished(folder, journal.journalName, journal.files, kept, outcome);
+    if (!synced) return;
+    tx::SyncFolders(folders);
+    tx::Step("synced folders");
 }
 
 // Whether `name` is a temporary file or backup of a file that a transaction writes, or of a journal.
@@ -170,7 +298,8 @@ void RemoveLeftovers(const std::string& folder, const std::vector<Listed>& names
         const std::string besides = sf::FolderOf(*destination);
         (realFolder && besides == *realFolder ? boundHere : boundElsewhere[besides]).insert(sf::NameOf(*destination));
     }
-    auto remove = [&](const std::string& path) { return !kept.count(path) && sf::Remove(path) == 0; };
+    // Only what was there to remove counts, so that a folder that lost nothing is not synced.
+    auto remove = [&](const std::string& path) { return !kept.count(path) && ::unlink(path.c_str()) == 0; };
 
     bool removed = false;
     bool interrupted = false;  // a save left something here: then also beside the targets elsewhere
@@ -199,7 +328,9 @@ void RemoveLeftovers(const std::string& folder, const std::vector<Listed>& names
     if (!interrupted) return;
     for (const auto& [elsewhere, targets] : boundElsewhere) {
         bool removedThere = false;
-        for (const auto& [name, link] : List(elsewhere)) {
+        const std::optional<std::vector<Listed>> there = List(elsewhere);
+        if (!there) continue;
+        for (const auto& [name, link] : *there) {
             if (name.empty() || name[0] != '.') continue;
             for (const std::string& file : js::LeftoverOf(name)) {
                 if (!targets.count(file)) continue;
@@ -213,6 +344,31 @@ void RemoveLeftovers(const std::string& folder, const std::vector<Listed>& names
 
 }  // namespace
 
+namespace transaction {
+
+RecoveryOutcome SettleLockedFolder(const std::string& dir, const IsOurs& isTransactionFile) {
+    RecoveryOutcome outcome;
+    const std::optional<std::vector<Listed>> names = List(dir);
+    if (!names) {
+        qWarning("Nie można przejrzeć folderu %s", Shown(dir).c_str());
+        outcome.unreadable = true;
+        return outcome;
+    }
+    Kinds kinds;
+    for (const auto& [name, link] : *names) kinds.emplace(name, link);
+    const OpenFolder opened(dir);
+    Kept kept;
+    std::vector<Settled> settled;
+    for (const auto& [name, link] : *names)
+        if (js::IsJournalName(name)) Recover(dir, opened.Fd(), name, isTransactionFile, kinds, kept, settled, outcome);
+    Conclude(dir, opened.Fd(), settled, kept, outcome);
+    // A journal that could not be read may name any of them.
+    if (!outcome.unreadable) RemoveLeftovers(dir, *names, isTransactionFile, kept);
+    return outcome;
+}
+
+}  // namespace transaction
+
 RecoveryOutcome FinishInterruptedWrites(const FolderItem& folder, const IsOurs& isTransactionFile,
                                         std::chrono::milliseconds patience) {
     RecoveryOutcome outcome;
@@ -221,16 +377,12 @@ RecoveryOutcome FinishInterruptedWrites(const FolderItem& folder, const IsOurs& 
     const FolderLock lock(dir, FolderLock::Kind::Exclusive, patience);
     if (!lock.Held()) {
         qWarning("Folder %s jest zajęty przez inny zapis: dokończenie przerwanego zapisu czeka do następnego uruchomienia",
-                 dir.c_str());
+                 Shown(dir).c_str());
         outcome.lockHeld = false;
         return outcome;
     }
     try {
-        const std::vector<Listed> names = List(dir);
-        Kept kept;
-        for (const auto& [name, link] : names)
-            if (js::IsJournalName(name)) Recover(dir, name, isTransactionFile, kept, outcome);
-        RemoveLeftovers(dir, names, isTransactionFile, kept);
+        return tx::SettleLockedFolder(dir, isTransactionFile);
     } catch (const std::exception&) {
         // The next start tries again.
         outcome.unreadable = true;
@@ -243,18 +395,22 @@ RecoveryOutcome UnfinishedWrites(const FolderItem& folder, const IsOurs& isTrans
     const std::string& dir = folder.Path();
     if (!folder.IsFolder()) return outcome;
     try {
-        for (const auto& [name, link] : List(dir)) {
+        const std::optional<std::vector<Listed>> names = List(dir);
+        if (!names) {
+            outcome.unreadable = true;
+            return outcome;
+        }
+        Kinds kinds;
+        for (const auto& [name, link] : *names) kinds.emplace(name, link);
+        const OpenFolder opened(dir);
+        for (const auto& [name, link] : *names) {
             if (!js::IsJournalName(name)) continue;
-            std::optional<js::Journal> journal;
-            try {
-                journal = js::Decode(FolderItem(tx::Join(dir, name)).ReadAll(kMaxJournalBytes));
-            } catch (const IOException&) {
-                outcome.unreadable = true;
-                continue;
-            }
-            if (!journal) continue;
+            const JournalFile read =
+                opened.Fd() < 0 ? ReadJournal(-1, tx::Join(dir, name)) : ReadJournal(opened.Fd(), name);
+            if (read.reading == Reading::Unreadable) outcome.unreadable = true;
+            if (read.reading != Reading::Journal) continue;
             std::string why;
-            if (const auto files = Place(dir, *journal, isTransactionFile, why))
+            if (const auto files = Place(dir, read.journal, isTransactionFile, kinds, why))
                 for (const tx::Placed& file : *files) outcome.unfinished.insert(file.name);
         }
     } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,23 +177,40 @@ bool RollBack(const std::vector<Placed>& files) {
     return whole;
 }
 
-bool Conclude(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files) {
-    const std::set<std::string> folders = FoldersOf(folder, files);
-    if (!SyncFolders(folders)) return false;
-    Step("synced folders");
+namespace {
+
+int RemoveFrom(int folderFd, const std::string& folder, const std::string& name) {
+    if (folderFd < 0) return sf::Remove(Join(folder, name));
+    return ::unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+}  // namespace
+
+bool RemoveFinished(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files,
+                    bool marker, int folderFd) {
+    // The journal first: while it stands, the marker and the backups are still its own; once it is gone
+    // they are leftovers that any later start removes. A marker alone is a leftover, a journal without its
+    // marker would go forward.
+    if (RemoveFrom(folderFd, folder, journalName) != 0) return false;
+    Step("removed journal");
+    if (marker) RemoveFrom(folderFd, folder, journal::UndoMarkerName(journalName));
     for (const Placed& file : files) {
         if (file.backup.empty()) continue;
         // After an undo the backup of a file never replaced is still a second name of it.
         sf::Remove(file.BackupPath());
         Step("removed backup of " + file.name);
     }
-    // The journal before its marker: a marker alone is a leftover, a journal alone would go forward.
-    sf::Remove(Join(folder, journalName));
-    Step("removed journal");
-    sf::Remove(Join(folder, journal::UndoMarkerName(journalName)));
+    return true;
+}
+
+Conclusion Conclude(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files) {
+    const std::set<std::string> folders = FoldersOf(folder, files);
+    if (!SyncFolders(folders)) return Conclusion::NotSynced;
+    Step("synced folders");
+    const bool removed = RemoveFinished(folder, journalName, files);
     SyncFolders(folders);
     Step("synced folders");
-    return true;
+    return removed ? Conclusion::Done : Conclusion::JournalKept;
 }
 
 void Discard(const std::vector<Placed>& files) {

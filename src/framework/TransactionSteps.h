@@ -52,9 +52,19 @@ bool RollForward(const std::vector<Placed>& files);
 // Every former file back, every new one gone. Safe to repeat; false when something could not be put back
 // (then every backup stays for the next try).
 bool RollBack(const std::vector<Placed>& files);
-// Once every file holds the outcome: the folders synced, then the backups, the journal and its marker
-// removed. False (and nothing removed) when the folders could not be synced.
-bool Conclude(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files);
+// Once every file holds the outcome and the folders are synced: the journal goes, then its marker and the
+// backups, which are leftovers once it is gone. False when the journal stays: then so does everything else.
+// `marker`: whether the journal may have an undo marker; `folderFd`, when given, the folder opened (so that
+// many removals need not each walk its path).
+bool RemoveFinished(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files,
+                    bool marker = true, int folderFd = -1);
+// Once every file holds the outcome: the folders synced, RemoveFinished, the folders synced again.
+enum class Conclusion {
+    NotSynced,    // nothing removed: the outcome may not be on disk yet
+    JournalKept,  // on disk, but the journal (and so everything it names) stays for a later try
+    Done,
+};
+Conclusion Conclude(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files);
 // Removes the temporary files and the backups of a transaction that never had its journal in place.
 void Discard(const std::vector<Placed>& files);
 

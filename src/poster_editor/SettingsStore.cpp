@@ -92,7 +92,7 @@ void okienko::zapisz_ustawienia(const LayoutSave& layout) {
     }
 
     // The folder is made when the window opens; saving never makes it.
-    framework::WriteFilesAtomically(SettingsFolder(), files);
+    framework::WriteFilesAtomically(SettingsFolder(), files, [](const std::string& name) { return IsSettingFileName(name); });
 }
 
 // A click while the template's layout is on its way waits for it, and then takes the layout as shown. A

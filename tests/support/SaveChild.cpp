@@ -4,8 +4,9 @@
 //   glimbard_save_child open      only opens the window (which finishes any earlier save); says "opened"
 //   glimbard_save_child save L    says "ready", saves layout L (A or B) once a line comes on standard
 //                                 input, and prints the messages shown, each as "message <text>"
-//   glimbard_save_child pause S L saves layout L, stopping after the step S: says "paused" and goes on
-//                                 once a line comes on standard input; prints the messages as above
+//   glimbard_save_child pause S L saves layout L, stopping after the step S (its text, or its number as
+//                                 "steps" counts them): says "paused" and goes on once a line comes on
+//                                 standard input; prints the messages as above
 //   glimbard_save_child stopat S L  saves layout L, dying by SIGKILL right after the step S
 //   glimbard_save_child serve     answers commands on standard input, one a line, each save in a process
 //                                 forked for it (so a hundred kills cost no hundred start-ups):
@@ -107,7 +108,9 @@ int main(int argc, char** argv) {
         at = argv[2];
         stop = mode == "stopat";
         framework::transaction_testing::SetStepHook([](const std::string& step) {
-            if (step != at) return;
+            static long count = 0;
+            ++count;
+            if (step != at && std::to_string(count) != at) return;
             if (stop) std::raise(SIGKILL);
             at.clear();
             Answer("paused");
