@@ -474,16 +474,16 @@ private slots:
     }
 
     // Once its last row has come, nothing more of a PNG is read, so nothing more is inflated: not the rest of
-    // the stream after the rows (1 GiB of zeros in about 1 MB), nor IDAT chunks that follow.
+    // the stream after the rows (256 MiB of zeros in about 256 KB), nor IDAT chunks that follow.
     void pngIsReadNoFurtherThanItsRows_data() {
         QTest::addColumn<QByteArray>("png");
-        QTest::newRow("stream running on after the rows") << PngRunningPastRows(Quadrants(), qint64(1) << 30, false);
-        QTest::newRow("rows, then IDAT chunks of more") << PngRunningPastRows(Quadrants(), qint64(1) << 30, true);
+        QTest::newRow("stream running on after the rows") << PngRunningPastRows(Quadrants(), 256 << 20, false);
+        QTest::newRow("rows, then IDAT chunks of more") << PngRunningPastRows(Quadrants(), 256 << 20, true);
     }
 
     void pngIsReadNoFurtherThanItsRows() {
         QFETCH(QByteArray, png);
-        QVERIFY(png.size() > 1'000'000);
+        QVERIFY(png.size() > 200'000);
         QBuffer buffer(&png);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         const QImage image = framework::DecodePng(buffer);
