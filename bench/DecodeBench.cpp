@@ -3,6 +3,10 @@
 // decode a large picture is also compared per pixel, since its cost grows with the pixels it really has.
 // The peak memory of decoding the PNG with 130 text chunks of 7.9 MB is measured in a child process, over
 // the child's resident size before it.
+// Two costs that must not escape the header, each against its plain twin: a 16 x 16 PNG whose pixel stream
+// runs 1 GiB past its rows (in the rows' IDAT chunk, or in later ones) against the same PNG plain, and a
+// 7360 x 4912 camera photo stored in EXIF orientation 6 against the same photo in orientation 1 (time, and
+// the peak in a child of its own).
 
 #include "BenchmarkRun.h"
 #include "PhotoLikeImage.h"
@@ -14,9 +18,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTransform>
 
 #include <cstdio>
 #include <string>
@@ -75,7 +84,7 @@ double PeakMiB(const QByteArray& bytes) {
     return double(Status("VmHWM:") - before) / (1024 * 1024);
 }
 
-double PeakInChild(const char* program, const char* which) {
+double PeakInChild(const char* program, const QString& which) {
     QProcess child;
     child.start(QString::fromLocal8Bit(program), {"--peak-of", which});
     if (!child.waitForFinished(600'000) || child.exitCode() != 0) return -1;
@@ -92,14 +101,49 @@ QByteArray TextChunkPng() {
     return WithPngChunks(OnePixelPng(), "zTXt", CompressedTextChunk(7'900'000), 130);
 }
 
+// A camera's photo: 7360 x 4912 as shown, stored in that orientation (1, or 6: stored a quarter turn to the
+// left, to be turned right when shown), at a camera's quality.
+QByteArray CameraPhoto(int orientation) {
+    QImage photo = bench::PhotoLikeImage(7360, 4912, 11);
+    if (orientation == 6) photo = photo.transformed(QTransform().rotate(270));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(92);
+    writer.write(photo);
+    return WithExifOrientation(bytes, orientation, ExifByteOrder::LittleEndian);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});  // the readers' complaints
+    // For the start-up benchmark: a 16 x 16 template as FOLDER/plain/w0.png and the same with its pixel
+    // stream running 1 GiB past its rows as FOLDER/past-rows/w0.png.
+    if (argc == 3 && std::string(argv[1]) == "--write-templates") {
+        const QImage small = bench::PhotoLikeImage(16, 16, 3);
+        for (const auto& [name, bytes] : {std::pair{"plain", PngBytes(small)},
+                                          std::pair{"past-rows", PngRunningPastRows(small, qint64(1) << 30, false)}}) {
+            const QString folder = QString::fromLocal8Bit(argv[2]) + "/" + name;
+            QFile file(folder + "/w0.png");
+            if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
+        }
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--peak-of") {
-        std::printf("%.2f\n", PeakMiB(std::string(argv[2]) == "text" ? TextChunkPng() : PlainPng()));
+        const std::string which = argv[2];
+        QByteArray bytes;
+        if (which == "text") bytes = TextChunkPng();
+        else if (which == "plain") bytes = PlainPng();
+        else {  // a file the parent wrote
+            QFile file(QString::fromStdString(which));
+            if (!file.open(QIODevice::ReadOnly)) return 1;
+            bytes = file.readAll();
+        }
+        std::printf("%.2f\n", PeakMiB(bytes));
         return 0;
     }
 
@@ -122,6 +166,16 @@ int main(int argc, char** argv) {
         {"PNG of zeros, 8000 x 8000 (at the bound)", ZeroGreyPng(8000, 8000), PictureRefusal::None, 8000.0 * 8000},
         {"grey PNG, 12000 x 12000", ZeroGreyPng(12000, 12000), PictureRefusal::TooLarge},
     };
+    // The twins, compared with each other (after the inputs above, which are compared with the plain PNG).
+    const QImage small = bench::PhotoLikeImage(16, 16, 3);
+    const std::size_t twinsFrom = inputs.size();
+    inputs.push_back({"16 x 16 PNG", PngBytes(small), PictureRefusal::None, 256});
+    inputs.push_back({"16 x 16 PNG, stream 1 GiB past its rows", PngRunningPastRows(small, qint64(1) << 30, false),
+                      PictureRefusal::None, 256});
+    inputs.push_back({"16 x 16 PNG, IDAT chunks 1 GiB past its rows", PngRunningPastRows(small, qint64(1) << 30, true),
+                      PictureRefusal::None, 256});
+    inputs.push_back({"photo 7360 x 4912, orientation 1", CameraPhoto(1), PictureRefusal::None, 7360.0 * 4912});
+    inputs.push_back({"photo 7360 x 4912, orientation 6", CameraPhoto(6), PictureRefusal::None, 7360.0 * 4912});
 
     if (!bench::InitializeBenchmarks(std::vector<char*>(argv, argv + argc))) return 2;
     for (const Input& input : inputs)
@@ -139,7 +193,7 @@ int main(int argc, char** argv) {
     const double plain = ms.at(plainName);
     for (const Input& input : inputs) {
         const std::string name = "decode/" + input.name;
-        if (&input == &inputs.front() || !ms.count(name)) continue;
+        if (&input == &inputs.front() || &input >= &inputs[twinsFrom] || !ms.count(name)) continue;
         const double hostile = ms.at(name);
         const bool large = input.pixels > 0;
         bench::Summary(("Decode: " + input.name).c_str(), bench::Text("%.3g ms", hostile), bench::Text("plain PNG %.3g ms", plain),
@@ -153,5 +207,25 @@ int main(int argc, char** argv) {
     const double textPeak = PeakInChild(argv[0], "text"), plainPeak = PeakInChild(argv[0], "plain");
     bench::Summary("Decode: 130-chunk PNG, peak over base (MiB)", bench::Text("%.1f MiB", textPeak),
                    bench::Text("plain PNG %.1f MiB", plainPeak), bench::Text("%.1f", textPeak), "<= 64");
+
+    const auto twin = [&](const char* measure, std::size_t at, std::size_t against, const char* goal) {
+        const std::string name = "decode/" + inputs[at].name, twinName = "decode/" + inputs[against].name;
+        if (!ms.count(name) || !ms.count(twinName)) return;
+        bench::Summary(measure, bench::Text("%.3g ms", ms.at(name)), bench::Text("plain %.3g ms", ms.at(twinName)),
+                       bench::Text("%.2f", ms.at(name) / ms.at(twinName)), goal);
+    };
+    twin("Decode: 16x16 PNG, stream 1 GiB past rows", twinsFrom + 1, twinsFrom, "<= 10");
+    twin("Decode: 16x16 PNG, IDAT 1 GiB past rows", twinsFrom + 2, twinsFrom, "<= 10");
+    twin("Decode time: photo, orientation 6 vs 1", twinsFrom + 4, twinsFrom + 3, "<= 1.3");
+    QTemporaryDir dir;
+    const QString upright = dir.filePath("upright.jpg"), turned = dir.filePath("turned.jpg");
+    for (const auto& [path, at] : {std::pair{upright, twinsFrom + 3}, std::pair{turned, twinsFrom + 4}}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(inputs[at].bytes) != inputs[at].bytes.size()) return 1;
+    }
+    const double uprightPeak = PeakInChild(argv[0], upright), turnedPeak = PeakInChild(argv[0], turned);
+    bench::Summary("Decode peak: photo, orientation 6 vs 1", bench::Text("%.1f MiB", turnedPeak),
+                   bench::Text("orientation 1 %.1f MiB", uprightPeak), bench::Text("%.2f", turnedPeak / uprightPeak),
+                   "<= 1.1");
     return 0;
 }

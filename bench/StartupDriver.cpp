@@ -3,7 +3,9 @@
 //   - the editor with 20 A4 templates at 300 dpi against the editor with one such template, on a first
 //     start (a fresh HOME each time) and on a repeat start (one HOME kept across starts, so whatever the
 //     first start left in the cache folder is there), with the peak memory of each;
-//   - "steady" memory: what stays resident once every template is ready and the program is idle.
+//   - "steady" memory: what stays resident once every template is ready and the program is idle;
+//   - the editor whose w0.png is a 16 x 16 PNG with its pixel stream running 1 GiB past its rows, against
+//     the same w0.png plain (both written by glimbard_bench_decode).
 // Each child is started with fork/exec from here; the child's probe prints the time since the moment
 // just before the fork, and the child's peak memory comes from wait4. Run it inside `xvfb-run -a`.
 
@@ -244,13 +246,15 @@ double Mean(const std::vector<double>& values) {
 }
 
 struct Variant {
-    Variant(std::string name_, std::string program_, int templates_, bool repeat_ = false)
-        : name(std::move(name_)), program(std::move(program_)), templates(templates_), repeat(repeat_) {}
+    Variant(std::string name_, std::string program_, int templates_, bool repeat_ = false, std::string folder_ = {})
+        : name(std::move(name_)), program(std::move(program_)), templates(templates_), repeat(repeat_),
+          folder(std::move(folder_)) {}
 
     std::string name;
     std::string program;
     int templates;  // template files in HOME; 0: an empty HOME
     bool repeat = false;  // started again and again in one HOME (keptHome), after a first start there
+    std::string folder;   // where its templates come from; empty: the template cache
     std::string keptHome;
     std::vector<double> ms;
     std::vector<double> maxRssMiB;
@@ -289,7 +293,8 @@ int main(int argc, char** argv) {
     const std::string folder = OwnFolder();
     const std::string editor = folder + "/glimbard_bench_startup_editor";
     const std::string minimal = folder + "/glimbard_bench_startup_minimal";
-    for (const auto& program : {editor, minimal, folder + "/glimbard_bench_make_templates"}) {
+    const std::string decodeBench = folder + "/glimbard_bench_decode";
+    for (const auto& program : {editor, minimal, folder + "/glimbard_bench_make_templates", decodeBench}) {
         if (access(program.c_str(), X_OK) != 0) {
             std::fprintf(stderr, "Missing %s (build the bench targets first).\n", program.c_str());
             return 2;
@@ -307,6 +312,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const std::string smallTemplates = options.templateCache + "/small";
+    const std::string writeSmall = "'" + decodeBench + "' --write-templates '" + smallTemplates + "'";
+    if (std::system(writeSmall.c_str()) != 0) {
+        std::fprintf(stderr, "Could not write the 16 x 16 templates.\n");
+        return 1;
+    }
+
     std::vector<Variant> variants = {
         {"minimal Qt program", minimal, 0},
         {"editor, empty HOME", editor, 0},
@@ -314,6 +326,11 @@ int main(int argc, char** argv) {
         {"editor, 20 A4, first start", editor, kManyTemplates},
         {"editor, 1 A4, repeat start", editor, 1, true},
         {"editor, 20 A4, repeat start", editor, kManyTemplates, true},
+        {"editor, w0 16x16 plain", editor, 1, false, smallTemplates + "/plain"},
+        {"editor, w0 1 GiB past rows", editor, 1, false, smallTemplates + "/past-rows"},
+    };
+    const auto cacheOf = [&options](const Variant& variant) {
+        return variant.folder.empty() ? options.templateCache : variant.folder;
     };
     // A repeat start's HOME, and the first start in it that leaves what any later start may find there.
     char keptRoot[] = "/tmp/glimbard-bench-kept-XXXXXX";
@@ -325,10 +342,10 @@ int main(int argc, char** argv) {
         if (!variant.repeat) continue;
         const std::string runDir = std::string(keptRoot) + "/" + std::to_string(variant.templates);
         mkdir(runDir.c_str(), 0700);
-        variant.keptHome = MakeHome(runDir, variant.templates, options.templateCache);
+        variant.keptHome = MakeHome(runDir, variant.templates, cacheOf(variant));
         const RunResult first = variant.keptHome.empty() ? RunResult{}
                                                          : RunChild(variant.program, variant.templates,
-                                                                    options.templateCache, true, variant.keptHome);
+                                                                    cacheOf(variant), true, variant.keptHome);
         if (!first.ok) {
             std::fprintf(stderr, "%s (first start): %s\n", variant.name.c_str(),
                          variant.keptHome.empty() ? "cannot place the templates" : first.failure.c_str());
@@ -348,7 +365,7 @@ int main(int argc, char** argv) {
             // Rotate the order so that no child always runs right after the same one.
             Variant& variant = variants[(k + static_cast<std::size_t>(round)) % variants.size()];
             const RunResult run =
-                RunChild(variant.program, variant.templates, options.templateCache, false, variant.keptHome);
+                RunChild(variant.program, variant.templates, cacheOf(variant), false, variant.keptHome);
             if (!run.ok) {
                 std::fprintf(stderr, "%s: %s\n", variant.name.c_str(), run.failure.c_str());
                 RemoveTree(keptRoot);
@@ -361,11 +378,12 @@ int main(int argc, char** argv) {
         }
     }
     // The timed children end at their first frame; these wait for every template to be decoded.
+    const std::size_t kSettled = 6;  // the A4 ones
     for (int round = 0; round < options.settleRuns; ++round) {
-        for (std::size_t k = 2; k < variants.size(); ++k) {
+        for (std::size_t k = 2; k < kSettled; ++k) {
             Variant& variant = variants[k];
             const RunResult run =
-                RunChild(variant.program, variant.templates, options.templateCache, true, variant.keptHome);
+                RunChild(variant.program, variant.templates, cacheOf(variant), true, variant.keptHome);
             if (!run.ok) {
                 std::fprintf(stderr, "%s (settled): %s\n", variant.name.c_str(), run.failure.c_str());
                 RemoveTree(keptRoot);
@@ -391,7 +409,7 @@ int main(int argc, char** argv) {
     if (options.settleRuns > 0) {
         std::printf("\nOnce every template is ready (%d settled starts each):\n", options.settleRuns);
         std::printf("%-30s %14s %14s\n", "child", "peak (wait4)", "steady (idle)");
-        for (std::size_t k = 2; k < variants.size(); ++k)
+        for (std::size_t k = 2; k < kSettled; ++k)
             std::printf("%-30s %10.1f MiB %10.1f MiB\n", variants[k].name.c_str(), Median(variants[k].settledPeakMiB),
                         Median(variants[k].steadyMiB));
     }
@@ -415,6 +433,8 @@ int main(int argc, char** argv) {
     const Variant& manyFirst = variants[3];
     const Variant& oneRepeat = variants[4];
     const Variant& manyRepeat = variants[5];
+    const Variant& smallPlain = variants[6];
+    const Variant& smallPastRows = variants[7];
     std::printf("\n");
     summary("Start-up to first frame (median)", figure("editor", Median(editorEmpty.ms), "ms"),
             figure("minimal Qt", Median(plain.ms), "ms"), Median(editorEmpty.ms) / Median(plain.ms), "<= 1.5");
@@ -424,6 +444,8 @@ int main(int argc, char** argv) {
             figure("minimal Qt", Median(plain.ms), "ms"), Median(oneRepeat.ms) / Median(plain.ms), "<= 1.5");
     summary("Start-up, 1 A4 first start vs minimal", figure("1 A4", Median(oneFirst.ms), "ms"),
             figure("minimal Qt", Median(plain.ms), "ms"), Median(oneFirst.ms) / Median(plain.ms), "(report)");
+    summary("Start-up, w0.png 1 GiB past rows vs plain", figure("past rows", Median(smallPastRows.ms), "ms"),
+            figure("plain", Median(smallPlain.ms), "ms"), Median(smallPastRows.ms) / Median(smallPlain.ms), "<= 2");
     compare("Start-up, 20 vs 1 A4, repeat start", "ms", Median(manyRepeat.ms), Median(oneRepeat.ms), "<= 1.5");
     compare("Start-up, 20 vs 1 A4, first start", "ms", Median(manyFirst.ms), Median(oneFirst.ms), "<= 1.5");
     if (options.settleRuns > 0) {

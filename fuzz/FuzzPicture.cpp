@@ -2,7 +2,7 @@
 // allocation limit (libFuzzer's own memory limit catches a decoder that reserves too much) or a decode that
 // takes seconds (the run's timeout makes it a finding).
 //
-// The decoders proper (libpng, and the JPEG reader behind Qt) are system libraries without coverage
+// The decoders proper (libpng and the JPEG library) are system libraries without coverage
 // instrumentation, so libFuzzer sees only our own code work. What they did is made visible through extra
 // counters instead: the kind of header, its orientation and scan count, the refusal, and the size and
 // opacity of what came out, so that an input that makes a decoder do something new is kept.

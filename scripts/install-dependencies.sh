@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev qt6-image-formats-plugins
-  libpng-dev libxxhash-dev
+  libpng-dev libjpeg62-turbo-dev libxxhash-dev
   fonts-urw-base35 fontconfig
   xvfb xauth xdotool x11-utils python3 strace
   libbenchmark-dev

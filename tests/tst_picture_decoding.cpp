@@ -10,6 +10,7 @@
 #include "framework/Application.h"
 #include "framework/Picture.h"
 #include "framework/PictureHeader.h"
+#include "framework/PngDecoder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -119,7 +120,32 @@ QList<QPair<const char*, QByteArray>> TextChunkPngs() {
             {"PNG with 130 compressed iTXt chunks of 7.9 MB",
              WithPngChunks(OnePixelPng(), "iTXt", CompressedInternationalTextChunk(kInflated), 130)},
             {"PNG with a tEXt chunk of 16 MB", WithPngChunks(OnePixelPng(), "tEXt", "Comment\0" + QByteArray(16 << 20, 'a'), 1)},
-            {"PNG with 100000 tEXt chunks", WithPngChunks(OnePixelPng(), "tEXt", "Comment\0text", 100'000)}};
+            {"PNG with 100000 tEXt chunks", WithPngChunks(OnePixelPng(), "tEXt", "Comment\0text", 100'000)},
+            // Each small enough for any reader's limit on one chunk: together 1 GB once inflated.
+            {"PNG with 999 zTXt chunks of 1000 KB", WithPngChunks(OnePixelPng(), "zTXt", CompressedTextChunk(1'000'000), 999)}};
+}
+
+struct PeakRow {
+    const char* name;
+    QByteArray bytes;
+    bool decodes;
+    qint64 maxGrowth;  // of the resident peak, started afresh
+};
+
+// Inputs whose cost shows in the resident peak, not in the answer.
+QList<PeakRow> PeakRows() {
+    constexpr qint64 kMiB = 1024 * 1024;
+    QList<PeakRow> rows;
+    for (const auto& [name, bytes] : TextChunkPngs()) rows.append({name, bytes, true, kTextChunkPngGrowth});
+    // Refused by its header either way; a reader let at it would keep 128 MB of coefficients for the 20 scans of
+    // the first frame before it failed on the second.
+    rows.append({"progressive JPEG, 8000 x 8000, 20 scans, then a 16 x 16 frame",
+                 ManyScansJpeg(8000, 8000, 20, true, QSize(16, 16)), false, 16 * kMiB});
+    // 24 MB of pixels, turned upright as they are decoded: no second copy of them.
+    rows.append({"JPEG of 3000 x 2000 turned by EXIF",
+                 WithExifOrientation(WithJpegSize(JpegBytes(Quadrants()), 3000, 2000), 6), true,
+                 3000LL * 2000 * 4 + 12 * kMiB});
+    return rows;
 }
 
 framework::DecodedPicture Decode(const QByteArray& bytes) {
@@ -152,13 +178,14 @@ int DecodeWithinLimit() {
     if (!Decodes(photo) || !Decodes(PngBytes(Quadrants()))) return std::puts("warm-up failed"), 1;
     const auto textChunkPngs = TextChunkPngs();
     const qint64 base = ProcStatus("VmSize:");
-    // Nothing of their text is kept beside the one pixel: the resident peak, started afresh, hardly grows.
-    for (const auto& [name, bytes] : textChunkPngs) {
+    // Nothing of their text is kept beside the one pixel, no reader works at a frame that is refused, and no
+    // turn copies the picture: the resident peak, started afresh, grows by no more than the row says.
+    for (const PeakRow& row : PeakRows()) {
         if (!ResetResidentPeak()) return std::puts("cannot reset the resident peak"), 1;
         const qint64 resident = ProcStatus("VmRSS:");
-        if (!Decodes(bytes)) return std::printf("%s not decoded\n", name), 1;
+        if (Decodes(row.bytes) != row.decodes) return std::printf("%s decoded otherwise\n", row.name), 1;
         const qint64 growth = ProcStatus("VmHWM:") - resident;
-        if (growth > kTextChunkPngGrowth) return std::printf("%s took %lld bytes\n", name, growth), 1;
+        if (growth > row.maxGrowth) return std::printf("%s took %lld bytes\n", row.name, growth), 1;
     }
     for (const auto& [name, bytes] : HostileInputs()) {
         if (Decodes(bytes)) return std::printf("decoded %s\n", name), 1;
@@ -210,9 +237,9 @@ int EditorWithHostileTemplates(int argc, char** argv) {
 
 // Decodes with every large allocation through new failing: no picture, and the program goes on.
 int DecodeWhileAllocationsFail() {
-    QImage tall(1, 8000, QImage::Format_Grayscale8);  // its table of rows needs 64000 bytes
+    QImage tall(1, 8000, QImage::Format_Grayscale8);
     tall.fill(90);
-    const QList<QByteArray> inputs{PngBytes(tall), WithExifOrientation(JpegBytes(StoredAs(Quadrants(), 6)), 6),
+    const QList<QByteArray> inputs{PngBytes(tall), WithExifOrientation(JpegBytes(StoredAs(NoiseImage(800, 600), 6)), 6),
                                    JpegBytes(NoiseImage(1600, 1200), true)};
     QTemporaryDir dir;
     const QString path = dir.filePath("w0.png");
@@ -222,10 +249,11 @@ int DecodeWhileAllocationsFail() {
         framework::Picture::DecodeFile(path.toStdString());
         Decode(bytes);
     }
-    const bool tallRefused = Decode(inputs[0]).refusal == framework::PictureRefusal::NotAPicture;
+    // The turned one needs a strip of rows beside the picture.
+    const bool turnedRefused = Decode(inputs[1]).refusal == framework::PictureRefusal::NotAPicture;
     failNewFrom = 0;
-    if (failedNews == 0 || !tallRefused) return std::printf("no allocation failed (%d)\n", int(failedNews)), 1;
-    if (!Decode(inputs[0]).picture) return std::puts("not decoded once allocations work again"), 1;
+    if (failedNews == 0 || !turnedRefused) return std::printf("no allocation failed (%d)\n", int(failedNews)), 1;
+    if (!Decode(inputs[1]).picture) return std::puts("not decoded once allocations work again"), 1;
     std::puts("survived");
     return 0;
 }
@@ -271,10 +299,15 @@ private slots:
         QTest::newRow("jpeg with its tables first") << WithTablesBeforeFrame(jpeg) << "a.jpg" << QSize(64, 48);
         QTest::newRow("progressive jpeg with its tables first")
             << WithTablesBeforeFrame(JpegBytes(Quadrants(), true)) << "a.jpg" << QSize(64, 48);
-        for (int orientation = 1; orientation <= 8; ++orientation)
-            QTest::addRow("jpeg stored in EXIF orientation %d", orientation)
-                << WithExifOrientation(JpegBytes(StoredAs(Quadrants(), orientation)), orientation) << "a.jpg"
-                << QSize(64, 48);
+        // Cameras and phones write the orientation in either byte order, most as a SHORT, some as a LONG.
+        for (const ExifByteOrder order : {ExifByteOrder::BigEndian, ExifByteOrder::LittleEndian})
+            for (const ExifType type : {ExifType::Short, ExifType::Long})
+                for (int orientation = 1; orientation <= 8; ++orientation)
+                    QTest::addRow("jpeg stored in EXIF orientation %d, %s %s", orientation,
+                                  order == ExifByteOrder::BigEndian ? "MM" : "II",
+                                  type == ExifType::Short ? "SHORT" : "LONG")
+                        << WithExifOrientation(JpegBytes(StoredAs(Quadrants(), orientation)), orientation, order, type)
+                        << "a.jpg" << QSize(64, 48);
         QTest::newRow("progressive jpeg stored in EXIF orientation 6, tables first")
             << WithExifOrientation(WithTablesBeforeFrame(JpegBytes(StoredAs(Quadrants(), 6), true)), 6) << "a.jpg"
             << QSize(64, 48);
@@ -331,15 +364,22 @@ private slots:
         row("the same, then a second frame header", ManyScansJpeg(6000, 6000, 2000, true), PictureRefusal::TooLarge);
         row("progressive JPEG, 20 empty scans, then a second frame header", ManyScansJpeg(600, 600, 20, true),
             PictureRefusal::NotAPicture);
-        row("progressive JPEG, as many empty scans as allowed", ManyScansJpeg(600, 600, framework::kMaxJpegScans, false),
+        row("progressive JPEG, 64 empty scans (as many as allowed)", ManyScansJpeg(600, 600, 64, false),
             PictureRefusal::None, QSize(600, 600));
-        row("progressive JPEG, one scan too many", ManyScansJpeg(600, 600, framework::kMaxJpegScans + 1, false),
-            PictureRefusal::TooLarge);
+        row("progressive JPEG, 65 empty scans", ManyScansJpeg(600, 600, 65, false), PictureRefusal::TooLarge);
         row("progressive JPEG with its tables first, announcing 8000 x 8000",
             WithTablesBeforeFrame(WithJpegSize(JpegBytes(Quadrants(), true), 8000, 8000)), PictureRefusal::TooLarge);
-        // Its pixels fit the limit; the copy that turns it upright does not.
-        row("JPEG announcing 6000 x 6000, turned by EXIF",
-            WithExifOrientation(WithJpegSize(JpegBytes(Quadrants()), 6000, 6000), 6), PictureRefusal::TooLarge);
+        // Its pixels fit the limit, but not twice: a turn that copied them would refuse it.
+        row("JPEG announcing 6000 x 5900, turned by EXIF",
+            WithExifOrientation(WithJpegSize(JpegBytes(Quadrants()), 6000, 5900), 6), PictureRefusal::None,
+            QSize(5900, 6000));
+        row("JPEG announcing 8200 x 8200, turned by EXIF",
+            WithExifOrientation(WithJpegSize(JpegBytes(Quadrants()), 8200, 8200), 6), PictureRefusal::TooLarge);
+        // Costs what its rows cost, however far its pixel stream runs on (not a second's work per GiB).
+        row("PNG whose pixel stream runs 256 MiB past its rows", PngRunningPastRows(Quadrants(), 256 << 20, false),
+            PictureRefusal::None, QSize(64, 48));
+        row("PNG whose rows are followed by IDAT chunks of 256 MiB more",
+            PngRunningPastRows(Quadrants(), 256 << 20, true), PictureRefusal::None, QSize(64, 48));
         for (const auto& [name, bytes] : TextChunkPngs()) row(name, bytes, PictureRefusal::None, QSize(1, 1));
         row("grey PNG of zeros, 8000 x 8000 (at the bound)", ZeroGreyPng(8000, 8000), PictureRefusal::None,
             QSize(8000, 8000));
@@ -361,17 +401,94 @@ private slots:
         }
     }
 
-    // The header says the size as drawn, and counts the copy that turns a picture upright.
+    // The header says the size as drawn; the turn changes nothing of what decoding costs.
     void headerOfATurnedJpeg() {
+        const QByteArray stored = JpegBytes(StoredAs(Quadrants(), 6));
         QBuffer plain, turned;
-        plain.setData(JpegBytes(Quadrants()));
-        turned.setData(WithExifOrientation(JpegBytes(StoredAs(Quadrants(), 6)), 6));
+        plain.setData(stored);
+        turned.setData(WithExifOrientation(stored, 6, ExifByteOrder::LittleEndian));
         QVERIFY(plain.open(QIODevice::ReadOnly) && turned.open(QIODevice::ReadOnly));
         const framework::PictureHeader header = framework::InspectPictureHeader(turned);
+        const framework::PictureHeader plainHeader = framework::InspectPictureHeader(plain);
         QCOMPARE(QSize(int(header.width), int(header.height)), QSize(64, 48));
+        QCOMPARE(QSize(int(plainHeader.width), int(plainHeader.height)), QSize(48, 64));
         QCOMPARE(header.orientation, 6);
         QCOMPARE(header.scans, 1);
-        QCOMPARE(header.decodeBytes, 2 * framework::InspectPictureHeader(plain).decodeBytes);
+        QCOMPARE(header.decodeBytes, plainHeader.decodeBytes);
+    }
+
+    // Every form of JPEG comes out as Qt's own reader makes it, pixel for pixel, turned exactly as the
+    // orientation says (the reader's picture, stored back as that orientation stores it, is the same).
+    void jpegFormsDecodeExactlyInEveryOrientation_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<int>("orientation");
+        const QImage image = NoiseImage(37, 23);  // odd sizes: partial blocks at the right and the bottom
+        const QList<QPair<const char*, QByteArray>> forms{
+            {"baseline 4:2:0", JpegBytes(image)},
+            {"progressive", JpegBytes(image, true)},
+            {"grey", JpegInForm(image, JpegForm::Grey)},
+            {"4:4:4", JpegInForm(image, JpegForm::Sampled444)},
+            {"arithmetic", JpegInForm(image, JpegForm::Arithmetic)},
+            {"restart markers", JpegInForm(image, JpegForm::RestartMarkers)},
+            {"CMYK", JpegInForm(image, JpegForm::Cmyk)},
+            {"YCCK", JpegInForm(image, JpegForm::Ycck)}};
+        for (const auto& [name, jpeg] : forms)
+            for (int orientation = 1; orientation <= 8; ++orientation)
+                QTest::addRow("%s, orientation %d", name, orientation)
+                    << WithExifOrientation(jpeg, orientation, ExifByteOrder::LittleEndian) << orientation;
+    }
+
+    void jpegFormsDecodeExactlyInEveryOrientation() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(int, orientation);
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer, "jpeg");
+        reader.setAutoTransform(false);
+        const QImage expected = reader.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!expected.isNull());
+        const framework::PicturePtr picture = Decode(jpeg).picture;
+        QVERIFY(picture);
+        QCOMPARE(StoredAs(picture->Image(), orientation), expected);
+    }
+
+    // Decoded pixel for pixel as Qt's own reader does, every pass of an interlaced one included.
+    void pngDecodesExactly_data() {
+        QTest::addColumn<QByteArray>("png");
+        for (const QSize size : {QSize(1, 1), QSize(1, 9), QSize(9, 1), QSize(5, 3), QSize(33, 17)}) {
+            const QImage image = NoiseImage(size.width(), size.height());
+            QTest::addRow("%d x %d", size.width(), size.height()) << PngBytes(image);
+            QTest::addRow("%d x %d, interlaced", size.width(), size.height()) << InterlacedPngBytes(image);
+        }
+        QTest::newRow("16-bit with transparency") << PngBytes(NoiseImage(33, 17).convertToFormat(QImage::Format_RGBA64));
+        QTest::newRow("rows running past their stream's end") << PngRunningPastRows(NoiseImage(33, 17), 1 << 20, false);
+    }
+
+    void pngDecodesExactly() {
+        QFETCH(QByteArray, png);
+        const QImage expected = QImage::fromData(png, "png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(!expected.isNull());
+        const framework::PicturePtr picture = Decode(png).picture;
+        QVERIFY(picture);
+        QCOMPARE(picture->Image(), expected);
+    }
+
+    // Once its last row has come, nothing more of a PNG is read, so nothing more is inflated: not the rest of
+    // the stream after the rows (256 MiB of zeros in about 256 KB), nor IDAT chunks that follow.
+    void pngIsReadNoFurtherThanItsRows_data() {
+        QTest::addColumn<QByteArray>("png");
+        QTest::newRow("stream running on after the rows") << PngRunningPastRows(Quadrants(), 256 << 20, false);
+        QTest::newRow("rows, then IDAT chunks of more") << PngRunningPastRows(Quadrants(), 256 << 20, true);
+    }
+
+    void pngIsReadNoFurtherThanItsRows() {
+        QFETCH(QByteArray, png);
+        QVERIFY(png.size() > 200'000);
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QImage image = framework::DecodePng(buffer);
+        QCOMPARE(image.size(), QSize(64, 48));
+        QVERIFY2(buffer.pos() <= 64 * 1024, qPrintable(QString::number(buffer.pos())));
     }
 
     void anAllocationThatFailsGivesNoPicture() {

@@ -1,6 +1,7 @@
 #include "framework/Picture.h"
 
 #include "framework/Exceptions.h"
+#include "framework/JpegDecoder.h"
 #include "framework/PictureHeader.h"
 #include "framework/PictureWorkProbe.h"
 #include "framework/PngDecoder.h"
@@ -14,7 +15,6 @@
 #include <QImageWriter>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QTransform>
 
 #include <cerrno>
 
@@ -32,31 +32,6 @@ constexpr int kPngCompression = 67;
 constexpr int kAllocationLimitMB = 256;
 constexpr std::int64_t kAllocationLimitBytes = std::int64_t{kAllocationLimitMB} * 1024 * 1024;
 
-// The decoded pixels turned as the EXIF orientation says, so that the picture stands upright. Mirroring
-// works in place; a quarter turn makes a copy, which the header's estimate counts.
-QImage Upright(QImage image, int orientation) {
-    const auto quarterTurn = [](const QImage& from) { return from.transformed(QTransform().rotate(90)); };
-    switch (orientation) {
-    case 2: return std::move(image).mirrored(true, false);
-    case 3: return std::move(image).mirrored(true, true);
-    case 4: return std::move(image).mirrored(false, true);
-    case 5: return quarterTurn(std::move(image).mirrored(false, true));
-    case 6: return quarterTurn(image);
-    case 7: return quarterTurn(std::move(image).mirrored(true, false));
-    case 8: return image.transformed(QTransform().rotate(270));
-    default: return image;
-    }
-}
-
-QImage DecodeJpeg(QIODevice& device) {
-    QImageReader reader(&device, "jpeg");
-    reader.setAutoDetectImageFormat(false);  // no other reader gets to look at the bytes
-    reader.setAutoTransform(false);          // turned here, by the orientation the header was judged by
-    QImage image;
-    if (!reader.read(&image)) return {};
-    return image;
-}
-
 // The one decoder policy: PNG or JPEG judged by content, refused when its header announces more than the
 // limit (in memory, or in scans to decode), and never a throw (an allocation that fails all the same is no
 // picture too).
@@ -68,9 +43,9 @@ DecodedPicture DecodeDevice(QIODevice& device) noexcept {
         if (header.kind == PictureKind::None) return {};
         if (header.decodeBytes > kAllocationLimitBytes || header.scans > kMaxJpegScans)
             return {nullptr, PictureRefusal::TooLarge};
-        QImage image = header.kind == PictureKind::Png ? DecodePng(device) : DecodeJpeg(device);
+        // A JPEG comes out upright: turned while it is decoded, as its header's orientation says.
+        QImage image = header.kind == PictureKind::Png ? DecodePng(device) : DecodeJpeg(device, header.orientation);
         if (image.isNull()) return {};
-        image = Upright(std::move(image), header.orientation);
         auto picture = std::make_shared<Picture>(std::move(image));
         // A picture of another size than its header said was never weighed.
         if (picture->Image().isNull() || picture->Width() != header.width || picture->Height() != header.height)

@@ -1,5 +1,7 @@
 #include "framework/PictureHeader.h"
 
+#include "framework/JpegDecoder.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
@@ -13,6 +15,7 @@ namespace {
 
 constexpr std::int64_t kArgbBytesPerPixel = 4;
 constexpr std::int64_t kMaxPngSide = 1'000'000;
+constexpr std::int64_t kPngChunkBytes = std::int64_t{1} << 20;
 // The JPEG reader keeps 64 two-byte coefficients per 8 x 8 block when it needs the whole image at once.
 constexpr std::int64_t kCoefficientBytesPerBlock = 64 * 2;
 // How much of the file the JPEG walk holds at once.
@@ -35,10 +38,6 @@ QByteArray ReadAt(QIODevice& device, qint64 position, qint64 length) {
     return device.read(length);
 }
 
-std::int64_t BytesPerLine(std::int64_t width, int bitsPerPixel) {
-    return (width * bitsPerPixel + 31) / 32 * 4;  // rows are padded to four bytes
-}
-
 PictureHeader Png(QIODevice& device) {
     // Signature, then the IHDR chunk: length, type, width, height, bit depth, colour type, ...
     const QByteArray head = ReadAt(device, 0, 8 + 8 + 13);
@@ -46,11 +45,11 @@ PictureHeader Png(QIODevice& device) {
     const std::int64_t width = Be32(head, 16), height = Be32(head, 20);
     // The PNG reader's own limit on either side; it also keeps the sums below far from overflowing.
     if (width <= 0 || height <= 0 || width > kMaxPngSide || height > kMaxPngSide) return {};
-    // Every PNG is decoded straight into ARGB; beside it the reader keeps a table of row pointers and two
-    // rows of at most 8 bytes a pixel (16-bit RGBA), nothing else.
+    // Every PNG is decoded straight into ARGB; beside it the reader keeps two rows of at most 8 bytes a
+    // pixel (16-bit RGBA) and at most one chunk it reads whole (the palette or transparency, 1 MiB at most).
     std::int64_t bytes = width * height * kArgbBytesPerPixel;
-    bytes += height * static_cast<std::int64_t>(sizeof(void*));
     bytes += 2 * (width * 8 + 64);
+    bytes += kPngChunkBytes;
     return {PictureKind::Png, width, height, bytes};
 }
 
@@ -149,8 +148,10 @@ int ExifOrientation(const QByteArray& payload) {
         const std::int64_t entry = directory + 2 + 12 * std::int64_t{i};
         if (entry + 12 > tiff.size()) break;
         if (u16(entry) != 0x0112) continue;
-        const unsigned value = u16(entry + 8);  // a SHORT sits at the start of the value field
-        return u16(entry + 2) == 3 && value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        // Written as a SHORT, or by some as a LONG; either sits at the start of the value field.
+        const unsigned type = u16(entry + 2);
+        const std::int64_t value = type == 3 ? std::int64_t{u16(entry + 8)} : type == 4 ? u32(entry + 8) : 0;
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
     }
     return 1;
 }
@@ -214,11 +215,10 @@ PictureHeader Jpeg(QIODevice& device) {
     // Several scans (progressive, or the first scan missing a component) make the reader keep every
     // coefficient of the image until the last scan.
     const bool wholeImage = progressive || firstScanComponents < components.size();
-    const int decodedBits = components.size() == 1 ? 8 : 32;
-    const std::int64_t decoded = BytesPerLine(width, decodedBits) * height;
-    std::int64_t bytes = decoded;
-    if (decodedBits != 32) bytes += width * height * kArgbBytesPerPixel;  // converted beside it
-    if (orientation >= 5) bytes += decoded;                              // turned by a quarter into a copy
+    // Every JPEG is decoded into 32-bit pixels, turned upright as it goes: the picture and one strip of
+    // stored rows beside it, whatever the orientation.
+    std::int64_t bytes = width * height * kArgbBytesPerPixel;
+    bytes += kJpegStripRows * width * kArgbBytesPerPixel;
     if (wholeImage) {
         unsigned maxH = 1, maxV = 1;
         for (const Component& c : components) maxH = std::max(maxH, c.h), maxV = std::max(maxV, c.v);

@@ -22,11 +22,12 @@ struct PictureHeader {
     // The size as drawn, that is after the EXIF orientation has turned the picture upright.
     std::int64_t width = 0;
     std::int64_t height = 0;
-    // What decoding it into a held picture reserves at its peak, in bytes: the decoded image, the JPEG
-    // reader's whole-image coefficient buffers, the copy that turns it upright and the conversion to
-    // premultiplied ARGB (a PNG is decoded straight into ARGB, with nothing else kept).
+    // What decoding it into a held picture reserves at its peak, in bytes: the decoded image (straight into
+    // 32-bit pixels, already upright), the JPEG reader's whole-image coefficient buffers and the strip a
+    // JPEG's rows pass through when they are turned or converted. The orientation changes none of it.
     std::int64_t decodeBytes = 0;
-    // EXIF orientation, 1 to 8 (1: stored upright). Only a JPEG's is read.
+    // EXIF orientation, 1 to 8 (1: stored upright), from a SHORT or a LONG in either byte order. Only a
+    // JPEG's is read.
     int orientation = 1;
     // A JPEG's start-of-scan segments, counted over the whole file; counting stops at kMaxJpegScans + 1.
     int scans = 0;

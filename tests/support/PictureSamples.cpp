@@ -6,9 +6,13 @@
 #include <QRandomGenerator>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace testing_support {
 
@@ -117,10 +121,20 @@ QByteArray WithJpegSize(QByteArray jpeg, quint16 width, quint16 height) {
     return {};
 }
 
-QByteArray WithExifOrientation(QByteArray jpeg, int orientation) {
-    // "Exif", a big-endian TIFF header and one directory holding only the orientation (a SHORT).
-    QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\0\0\0\0\0\0\0", 32);
-    exif[25] = static_cast<char>(orientation);
+QByteArray WithExifOrientation(QByteArray jpeg, int orientation, ExifByteOrder order, ExifType type) {
+    // "Exif", a TIFF header and one directory holding only the orientation, then no next directory.
+    const bool little = order == ExifByteOrder::LittleEndian;
+    const auto number = [little](quint32 value, int bytes) {
+        QByteArray field(bytes, '\0');
+        for (int i = 0; i < bytes; ++i)
+            field[little ? i : bytes - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        return field;
+    };
+    QByteArray value = type == ExifType::Short ? number(quint32(orientation), 2) + QByteArray(2, '\0')
+                                               : number(quint32(orientation), 4);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + (little ? "II" : "MM") + number(42, 2) + number(8, 4) +
+                            number(1, 2) + number(0x0112, 2) + number(type == ExifType::Short ? 3 : 4, 2) +
+                            number(1, 4) + value + number(0, 4);
     QByteArray segment("\xff\xe1\0\0", 4);
     segment[3] = static_cast<char>(exif.size() + 2);
     return jpeg.insert(2, segment + exif);
@@ -137,7 +151,7 @@ QByteArray WithTablesBeforeFrame(const QByteArray& jpeg) {
     return jpeg.left(2) + tables + others + jpeg.mid(length);
 }
 
-QByteArray ManyScansJpeg(quint16 width, quint16 height, int scans, bool secondFrame) {
+QByteArray ManyScansJpeg(quint16 width, quint16 height, int scans, bool secondFrame, QSize secondSize) {
     QImage grey(16, 16, QImage::Format_Grayscale8);
     grey.fill(128);
     const QByteArray small = WithJpegSize(JpegBytes(grey, true), width, height);
@@ -151,6 +165,12 @@ QByteArray ManyScansJpeg(quint16 width, quint16 height, int scans, bool secondFr
     scan[5] = frame[10];
     QByteArray bytes = header;
     for (int i = 0; i < scans; ++i) bytes += scan;
+    if (secondFrame && secondSize.isValid()) {
+        frame[5] = static_cast<char>(secondSize.height() >> 8);
+        frame[6] = static_cast<char>(secondSize.height() & 0xFF);
+        frame[7] = static_cast<char>(secondSize.width() >> 8);
+        frame[8] = static_cast<char>(secondSize.width() & 0xFF);
+    }
     if (secondFrame) bytes += frame;
     return bytes + QByteArray("\xff\xd9", 2);
 }
@@ -170,6 +190,110 @@ QByteArray CompressedTextChunk(int inflatedBytes) {
 QByteArray CompressedInternationalTextChunk(int inflatedBytes) {
     // Keyword, compressed, zlib, no language tag, no translated keyword.
     return QByteArray("Comment\0\x01\0\0\0", 12) + Zlib(QByteArray(inflatedBytes, 'a'));
+}
+
+QByteArray PngRunningPastRows(const QImage& image, qint64 extraBytes, bool inLaterChunks) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray rows;
+    for (int y = 0; y < rgba.height(); ++y)
+        rows += '\0' + QByteArray(reinterpret_cast<const char*>(rgba.constScanLine(y)), rgba.width() * 4);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    QByteArray compressed;
+    const auto deflateAll = [&](const QByteArray& input, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+        stream.avail_in = static_cast<uInt>(input.size());
+        char out[1 << 16];
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, flush);
+            compressed.append(out, qsizetype(sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    deflateAll(rows, inLaterChunks ? Z_FULL_FLUSH : Z_NO_FLUSH);
+    const qsizetype rowsEnd = compressed.size();
+    const QByteArray zeros(1 << 20, '\0');
+    for (qint64 left = extraBytes; left > 0; left -= zeros.size())
+        deflateAll(left >= zeros.size() ? zeros : zeros.left(left), Z_NO_FLUSH);
+    deflateAll({}, Z_FINISH);
+    deflateEnd(&stream);
+
+    QByteArray header(13, '\0');
+    PutBe32(header, 0, static_cast<quint32>(rgba.width()));
+    PutBe32(header, 4, static_cast<quint32>(rgba.height()));
+    header[8] = 8;
+    header[9] = 6;  // RGBA
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header);
+    qsizetype at = 0;
+    if (inLaterChunks) {
+        png += Chunk("IDAT", compressed.left(rowsEnd));
+        at = rowsEnd;
+    }
+    constexpr qsizetype kChunk = 256 * 1024;
+    for (; at < compressed.size(); at += kChunk) png += Chunk("IDAT", compressed.mid(at, kChunk));
+    return png + Chunk("IEND", {});
+}
+
+namespace {
+
+struct JpegWriteError {
+    jpeg_error_mgr library;
+    std::jmp_buf jump;
+};
+
+}  // namespace
+
+QByteArray JpegInForm(const QImage& image, JpegForm form) {
+    const bool ink = form == JpegForm::Cmyk || form == JpegForm::Ycck;
+    const bool grey = form == JpegForm::Grey;
+    const QImage rgb = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    // Adobe's inverted CMYK: each ink with the value its colour has, and black varying across the picture.
+    std::vector<unsigned char> pixels;
+    const int components = grey ? 1 : ink ? 4 : 3;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (ink) pixels.insert(pixels.end(), {row[3 * x], row[3 * x + 1], row[3 * x + 2], uchar(255 - (x + y) % 97)});
+            else pixels.insert(pixels.end(), row + components * x, row + components * (x + 1));
+        }
+    }
+    jpeg_compress_struct info{};
+    JpegWriteError errors{};
+    info.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JpegWriteError*>(common->err)->jump, 1);
+    };
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(rgb.width());
+    info.image_height = static_cast<JDIMENSION>(rgb.height());
+    info.input_components = components;
+    info.in_color_space = grey ? JCS_GRAYSCALE : ink ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (form == JpegForm::Ycck) jpeg_set_colorspace(&info, JCS_YCCK);
+    if (form == JpegForm::Sampled444) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+    if (form == JpegForm::Arithmetic) info.arith_code = TRUE;
+    if (form == JpegForm::RestartMarkers) info.restart_in_rows = 1;
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t stride = std::size_t(components) * std::size_t(rgb.width());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = pixels.data() + stride * info.next_scanline;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
 }
 
 QByteArray InterlacedPngBytes(const QImage& image) {

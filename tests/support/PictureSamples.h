@@ -18,19 +18,31 @@ QByteArray WithPngSize(QByteArray png, quint32 width, quint32 height);
 // The same JPEG with its frame header announcing another size.
 QByteArray WithJpegSize(QByteArray jpeg, quint16 width, quint16 height);
 
-// The same JPEG with an Exif segment saying that it is stored in this orientation (1 to 8).
-QByteArray WithExifOrientation(QByteArray jpeg, int orientation);
+// The same JPEG with an Exif segment saying that it is stored in this orientation (1 to 8): by default
+// big-endian ("MM") as a SHORT, or little-endian ("II"), or as a LONG.
+enum class ExifByteOrder { BigEndian, LittleEndian };
+enum class ExifType { Short, Long };
+QByteArray WithExifOrientation(QByteArray jpeg, int orientation, ExifByteOrder order = ExifByteOrder::BigEndian,
+                               ExifType type = ExifType::Short);
 // The same JPEG with its Huffman tables moved before its frame header (where encoders may put them).
 QByteArray WithTablesBeforeFrame(const QByteArray& jpeg);
 // A progressive grey JPEG of that size whose header is followed by that many scans with no data (each one a
-// pass over every block for the reader), then optionally a second frame header, then the end.
-QByteArray ManyScansJpeg(quint16 width, quint16 height, int scans, bool secondFrame);
+// pass over every block for the reader), then optionally a second frame header (of the same size, or of
+// secondSize when that is valid), then the end.
+QByteArray ManyScansJpeg(quint16 width, quint16 height, int scans, bool secondFrame, QSize secondSize = {});
+
+// JPEGs written by the JPEG library itself, in the forms Qt's writer cannot make.
+enum class JpegForm { Grey, Sampled444, Arithmetic, RestartMarkers, Cmyk, Ycck };
+QByteArray JpegInForm(const QImage& image, JpegForm form);
 
 // The same PNG with count copies of a chunk inserted after its header.
 QByteArray WithPngChunks(QByteArray png, const QByteArray& type, const QByteArray& data, int count);
 // Chunk data of a zTXt chunk, and of a compressed iTXt chunk, whose text inflates to that many bytes.
 QByteArray CompressedTextChunk(int inflatedBytes);
 QByteArray CompressedInternationalTextChunk(int inflatedBytes);
+// The picture as a PNG whose compressed pixel stream goes on past its last row with `extraBytes` more of
+// zeros (about a thousandth of that in the file); in the IDAT chunk of the rows, or in later ones.
+QByteArray PngRunningPastRows(const QImage& image, qint64 extraBytes, bool inLaterChunks);
 // The picture as an interlaced (Adam7) 8-bit RGBA PNG.
 QByteArray InterlacedPngBytes(const QImage& image);
 // An 8-bit grey PNG of that size whose pixels are all zero (a few hundred kilobytes for 64 million pixels).
