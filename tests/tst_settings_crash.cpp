@@ -617,7 +617,10 @@ private slots:
             SavingChild child(saved.Straced(eio, {"save", "A"}));
             QCOMPARE(child.Line(), QByteArray("ready"));
             child.Say("go");
-            QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+            // The layout such a journal may name is not shown half, and the user is told so first.
+            QCOMPARE(child.Rest(), (QByteArrayList{"message Nie udało się dokończyć wcześniejszego zapisu wyglądu. "
+                                                   "Pokazano teksty wzoru bez zapamiętanego wyglądu.",
+                                                   "message Nie udało się zapisać danych"}));
         }
         QCOMPARE(saved.Snapshot(), before);
         const QString verdict = saved.AfterStart(Layout::B);

@@ -35,10 +35,10 @@ bool IsSettingFileName(std::string_view name) {
            SettingFileName(number, key) == name;
 }
 
-framework::RecoveryOutcome FinishInterruptedSave() {
+framework::RecoveryOutcome FinishInterruptedSave(std::chrono::milliseconds patience) {
     try {
-        return framework::FinishInterruptedWrites(SettingsFolder(),
-                                                  [](const std::string& name) { return IsSettingFileName(name); });
+        return framework::FinishInterruptedWrites(
+            SettingsFolder(), [](const std::string& name) { return IsSettingFileName(name); }, patience);
     } catch (...) {
         // No Documents folder: then there is nothing to finish either.
         return {};

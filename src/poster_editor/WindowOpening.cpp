@@ -44,8 +44,8 @@ void okienko::Event_Open() {
         // Usually it is there already; if it cannot be made, saving will say so.
     }
     // When another editor holds the folder, what it may have left half done is finished by the first load,
-    // before it reads anything.
-    const bool settled = FinishInterruptedSave().lockHeld;
+    // before it reads anything, on the layout reader: the window does not wait for the folder here.
+    const bool settled = FinishInterruptedSave(std::chrono::milliseconds(0)).lockHeld;
     if (!settled) folder_unsettled_->store(true);
     wczytaj_zestaw();
     if (zestaw.empty()) {
