@@ -4,6 +4,7 @@
 // free, taken in the same run (rounds interleaved). The other editor is a thread holding the folder's lock.
 // The settings folder lies beside this executable, so on the disk of the build.
 
+#include "BenchHome.h"
 #include "BenchmarkRun.h"
 
 #include "main_window/okienko.h"
@@ -81,10 +82,6 @@ double LongestGapWhileSwitchingMs(okienko& window, std::chrono::milliseconds spa
     return longest / 1e6;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 }  // namespace
 
@@ -95,15 +92,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) quick |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
     const int rounds = quick ? 1 : 3;
 
-    QTemporaryDir home(QCoreApplication::applicationDirPath() + "/loading-bench-home-XXXXXX");
-    if (!home.isValid()) {
-        std::fprintf(stderr, "No folder for the settings beside %s.\n", argv[0]);
-        return 1;
-    }
-    qputenv("HOME", home.path().toUtf8());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"}) qunsetenv(name);
-    QTemporaryDir runtime;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const bench::BenchHome home("loading-bench");
+    if (!home.Valid()) return 1;
 
     auto counting = std::make_unique<CountingDialogs>();
     CountingDialogs& dialogs = *counting;
@@ -121,7 +111,7 @@ int main(int argc, char** argv) {
         window->prawo_wzor().RaiseMouseDown(0, 0);
         Settle(*window);
     }
-    const std::string folder = home.path().toStdString() + "/Documents/Glimbard";
+    const std::string folder = home.Path().toStdString() + "/Documents/Glimbard";
     const auto shownWhole = [&] {
         return window->tekst1().Text() == TemplateText(window->AktualnyWzor()) &&
                window->tekst4().Text() == TemplateText(window->AktualnyWzor());
@@ -153,7 +143,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double busyHeld = Median(held), busyFree = Median(free);
+    const double busyHeld = bench::Median(held), busyFree = bench::Median(free);
     std::printf("switching templates every 100 ms for 5 s: longest busy stretch %.1f ms with the folder held by "
                 "another editor, %.1f ms with it free\n",
                 busyHeld, busyFree);

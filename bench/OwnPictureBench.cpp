@@ -8,6 +8,7 @@
 //   (what the arrow's handler takes on the window's thread; the photo is shown when decoded).
 // The settings folder lies beside this executable, so on the disk of the build.
 
+#include "BenchHome.h"
 #include "BenchmarkRun.h"
 #include "PhotoLikeImage.h"
 
@@ -83,10 +84,6 @@ double TimedMs(const std::function<void()>& step) {
     return clock.nsecsElapsed() / 1e6;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -102,19 +99,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) quick |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
     const int rounds = quick ? 1 : 3;
 
-    QTemporaryDir home(QCoreApplication::applicationDirPath() + "/own-picture-bench-home-XXXXXX");
-    if (!home.isValid()) {
-        std::fprintf(stderr, "No folder for the settings beside %s.\n", argv[0]);
-        return 1;
-    }
-    qputenv("HOME", home.path().toUtf8());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"}) qunsetenv(name);
-    QTemporaryDir runtime;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const bench::BenchHome home("own-picture-bench");
+    if (!home.Valid()) return 1;
 
     // A phone photo: a 6000 x 4000 JPEG of photo-like content; and a 60 x 60 logo.
-    const QString photo = home.path() + "/zdjecie.jpg";
-    const QString logo = home.path() + "/logo.png";
+    const QString photo = home.Path() + "/zdjecie.jpg";
+    const QString logo = home.Path() + "/logo.png";
     {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -182,9 +172,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double gap = Median(chooseGap), idle = Median(idleGap);
-    const double large = Median(saveLarge), small = Median(saveSmall);
-    const double toLarge = Median(switchLarge), toSmall = Median(switchSmall);
+    const double gap = bench::Median(chooseGap), idle = bench::Median(idleGap);
+    const double large = bench::Median(saveLarge), small = bench::Median(saveSmall);
+    const double toLarge = bench::Median(switchLarge), toSmall = bench::Median(switchSmall);
     std::printf("choosing a 6000x4000 photo: longest gap %.1f ms (idle %.1f ms)\n", gap, idle);
     std::printf("remembering: photo %.1f ms, 60x60 %.1f ms\n", large, small);
     std::printf("switching: to the photo's template %.2f ms, to the 60x60's %.2f ms\n", toLarge, toSmall);

@@ -7,6 +7,7 @@
 // executable, so on the disk of the build rather than on a /tmp that may live in memory. Repetitions are
 // interleaved, so the ratio compares figures taken side by side.
 
+#include "BenchHome.h"
 #include "BenchmarkRun.h"
 #include "PhotoLikeImage.h"
 
@@ -134,15 +135,8 @@ void SaveUnsyncedNoPicture(benchmark::State& state) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir home(QCoreApplication::applicationDirPath() + "/save-bench-home-XXXXXX");
-    if (!home.isValid()) {
-        std::fprintf(stderr, "No folder for the settings beside %s.\n", argv[0]);
-        return 1;
-    }
-    qputenv("HOME", home.path().toUtf8());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"}) qunsetenv(name);
-    QTemporaryDir runtime;  // made private (0700), as Qt wants its runtime folder
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const bench::BenchHome home("save-bench");
+    if (!home.Valid()) return 1;
 
     auto counting = std::make_unique<CountingDialogs>();
     dialogs = counting.get();
