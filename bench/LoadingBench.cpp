@@ -4,7 +4,7 @@
 // free, taken in the same run (rounds interleaved). The other editor is a thread holding the folder's lock.
 // The settings folder lies beside this executable, so on the disk of the build.
 
-#include "BenchHome.h"
+#include "InProcessBench.h"
 #include "BenchmarkRun.h"
 
 #include "main_window/okienko.h"
@@ -44,11 +44,6 @@ public:
     bool ShowURL(const std::string&) override { return true; }
 };
 
-void Settle(okienko& window) {
-    while (window.OwnPictureBusy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-}
 
 std::string TemplateText(std::int64_t n) {
     return "wzór " + std::to_string(n);
@@ -59,14 +54,6 @@ std::string TemplateText(std::int64_t n) {
 double LongestGapWhileSwitchingMs(okienko& window, std::chrono::milliseconds span) {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.nsecsElapsed(), longest = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticks.start(1);
     int presses = 0;
     QTimer switching;
     QObject::connect(&switching, &QTimer::timeout, [&] {
@@ -74,12 +61,10 @@ double LongestGapWhileSwitchingMs(okienko& window, std::chrono::milliseconds spa
         ((presses++ / 4) % 2 == 0 ? window.prawo_wzor() : window.lewo_wzor()).RaiseMouseDown(0, 0);
     });
     switching.start(100);
-    while (clock.elapsed() < span.count() || window.OwnPictureBusy()) {
+    return bench::LongestGapMs([&] {
         if (clock.elapsed() >= span.count()) switching.stop();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    return longest / 1e6;
+        return clock.elapsed() < span.count() || window.OwnPictureBusy();
+    });
 }
 
 
@@ -101,15 +86,15 @@ int main(int argc, char** argv) {
     NewAppInstance();
     auto window = std::make_shared<okienko>();
     window->Construct();
-    Settle(*window);
+    bench::Settle(*window);
 
     // Every one of the five templates remembered with texts of its own.
     for (std::int64_t n = 0; n < static_cast<std::int64_t>(window->zestaw.size()); ++n) {
         for (int line = 1; line <= 4; ++line) window->TextLine(line).SetText(TemplateText(n));
         window->zapamietaj().Push();
-        Settle(*window);
+        bench::Settle(*window);
         window->prawo_wzor().RaiseMouseDown(0, 0);
-        Settle(*window);
+        bench::Settle(*window);
     }
     const std::string folder = home.Path().toStdString() + "/Documents/Glimbard";
     const auto shownWhole = [&] {
@@ -131,11 +116,11 @@ int main(int argc, char** argv) {
         while (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         held.push_back(LongestGapWhileSwitchingMs(*window, span));
         other.join();
-        Settle(*window);
+        bench::Settle(*window);
         whole = whole && shownWhole();
 
         free.push_back(LongestGapWhileSwitchingMs(*window, span));
-        Settle(*window);
+        bench::Settle(*window);
         whole = whole && shownWhole();
     }
     if (dialogs.failures || !whole) {

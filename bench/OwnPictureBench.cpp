@@ -8,7 +8,7 @@
 //   (what the arrow's handler takes on the window's thread; the photo is shown when decoded).
 // The settings folder lies beside this executable, so on the disk of the build.
 
-#include "BenchHome.h"
+#include "InProcessBench.h"
 #include "BenchmarkRun.h"
 #include "PhotoLikeImage.h"
 
@@ -54,28 +54,7 @@ public:
     bool ShowURL(const std::string&) override { return true; }
 };
 
-// The longest time between two turns of the window's event loop while `running` says so.
-double LongestGapMs(const std::function<bool()>& running) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed(), longest = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticks.start(1);
-    while (running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    return longest / 1e6;
-}
 
-void Settle(okienko& window) {
-    while (window.OwnPictureBusy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThreadPool::globalInstance()->waitForDone();  // its PNG data made too
-    QCoreApplication::processEvents();
-}
 
 double TimedMs(const std::function<void()>& step) {
     QElapsedTimer clock;
@@ -121,7 +100,7 @@ int main(int argc, char** argv) {
     NewAppInstance();
     auto window = std::make_shared<okienko>();
     window->Construct();
-    Settle(*window);
+    bench::Settle(*window);
 
     const auto choose = [&](const QString& path) {
         dialogs.answers.push_back(path.toStdString());
@@ -130,13 +109,13 @@ int main(int argc, char** argv) {
     // Template 0 remembered with the photo, template 1 with the logo; the rounds work on template 2.
     const auto next = [&] {
         window->prawo_wzor().RaiseMouseDown(0, 0);
-        Settle(*window);
+        bench::Settle(*window);
     };
     for (const QString& picture : {photo, logo}) {
         choose(picture);
-        Settle(*window);
+        bench::Settle(*window);
         window->zapamietaj().Push();
-        Settle(*window);
+        bench::Settle(*window);
         next();
     }
 
@@ -146,24 +125,24 @@ int main(int argc, char** argv) {
         QElapsedTimer span;
         span.start();
         choose(photo);
-        chooseGap.push_back(LongestGapMs([&] {
+        chooseGap.push_back(bench::LongestGapMs([&] {
             return window->OwnPictureBusy() || QThreadPool::globalInstance()->activeThreadCount() > 0;
         }));
         const qint64 took = span.elapsed();
         span.restart();
-        idleGap.push_back(LongestGapMs([&] { return span.elapsed() < took; }));
+        idleGap.push_back(bench::LongestGapMs([&] { return span.elapsed() < took; }));
 
         // One click with the photo (its PNG data ready), one with the logo.
         saveLarge.push_back(TimedMs([&] { window->zapamietaj().Push(); }));
         choose(logo);
-        Settle(*window);
+        bench::Settle(*window);
         saveSmall.push_back(TimedMs([&] { window->zapamietaj().Push(); }));
 
         // From template 2 to 1 (the logo), from 1 to 0 (the photo), and back to 2.
         switchSmall.push_back(TimedMs([&] { window->lewo_wzor().RaiseMouseDown(0, 0); }));
-        Settle(*window);
+        bench::Settle(*window);
         switchLarge.push_back(TimedMs([&] { window->lewo_wzor().RaiseMouseDown(0, 0); }));
-        Settle(*window);
+        bench::Settle(*window);
         next();
         next();
     }

@@ -7,7 +7,7 @@
 // executable, so on the disk of the build rather than on a /tmp that may live in memory. Repetitions are
 // interleaved, so the ratio compares figures taken side by side.
 
-#include "BenchHome.h"
+#include "InProcessBench.h"
 #include "BenchmarkRun.h"
 #include "PhotoLikeImage.h"
 
