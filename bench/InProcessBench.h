@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -67,6 +68,13 @@ inline double LongestGapMs(const std::function<bool()>& running) {
     while (running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     longest = std::max(longest, clock.nsecsElapsed() - last);
     return longest / 1e6;
+}
+
+// Rounds of a measure: one when the run asks for quick repetitions (any --benchmark_repetitions), else three.
+inline int Rounds(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) return 1;
+    return 3;
 }
 
 inline double Median(std::vector<double> values) {

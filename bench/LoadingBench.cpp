@@ -67,15 +67,12 @@ double LongestGapWhileSwitchingMs(okienko& window, std::chrono::milliseconds spa
     });
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    bool quick = false;
-    for (int i = 1; i < argc; ++i) quick |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    const int rounds = quick ? 1 : 3;
+    const int rounds = bench::Rounds(argc, argv);
 
     const bench::BenchHome home("loading-bench");
     if (!home.Valid()) return 1;

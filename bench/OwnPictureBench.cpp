@@ -74,9 +74,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    bool quick = false;
-    for (int i = 1; i < argc; ++i) quick |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    const int rounds = quick ? 1 : 3;
+    const int rounds = bench::Rounds(argc, argv);
 
     const bench::BenchHome home("own-picture-bench");
     if (!home.Valid()) return 1;
