@@ -327,7 +327,7 @@ private slots:
     }
 
     // A second editor on the same folder while the first is among its renames (held there by its step
-    // hook): its start waits and leaves the first one's files alone; its save waits for the first and then
+    // hook): its start leaves the first one's files alone; its save waits for the first and then
     // replaces its layout whole, or gives up, says so and changes nothing.
     void secondEditorMeanwhile_data() {
         QTest::addColumn<QString>("second");
