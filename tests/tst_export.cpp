@@ -121,22 +121,23 @@ private slots:
     }
 
     void takenNameIsNeverReplaced_data() {
-        QTest::addColumn<bool>("folder");
-        QTest::newRow("earlier poster") << false;
-        QTest::newRow("folder of that name") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("earlier poster") << "poster";
+        QTest::newRow("folder of that name") << "folder";
+        // Looks free to the check (it leads nowhere), as a name taken just after the check would: only
+        // the write itself can tell.
+        QTest::newRow("link to nowhere") << "link";
     }
     void takenNameIsNeverReplaced() {
-        QFETCH(bool, folder);
+        QFETCH(QString, kind);
         TempHome home;
         DialogsScope dialogs;
         auto window = MakeWindow();
         QVERIFY(QDir().mkpath(home.Desktop()));
         const QString taken = home.Desktop() + "/Glimbard-12345.png";
-        if (folder) {
-            QVERIFY(QDir().mkpath(taken + "/inside"));
-        } else {
-            QVERIFY(WritePng(taken, SolidImage(10, 10, Qt::red)));
-        }
+        if (kind == "folder") QVERIFY(QDir().mkpath(taken + "/inside"));
+        else if (kind == "link") QVERIFY(QFile::link(home.Path() + "/nowhere", taken));
+        else QVERIFY(WritePng(taken, SolidImage(10, 10, Qt::red)));
         const auto before = FolderSnapshot(home.Desktop());
 
         ScriptedRandom random;

@@ -17,6 +17,9 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -149,9 +152,32 @@ std::string Picture::ToData(int format, int quality) const {
     return buffer.data().toStdString();
 }
 
-// Written under a name of its own beside the target, synced, then renamed over it: the target is the whole
+namespace {
+
+// Puts the written temporary file at `path`; without `replace`, only where no file is: 0, or the error
+// number (EEXIST: the name is taken).
+int PlaceWritten(const std::string& temporary, const std::string& path, bool replace) {
+    if (replace) return synced::Rename(temporary, path);
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+    // A file system that cannot rename without replacing: a second name made for the file fails when taken.
+    if (::link(temporary.c_str(), path.c_str()) == 0) {
+        synced::Remove(temporary);
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    // Nor takes hard links (a FAT Desktop, say): checked, then renamed.
+    if (synced::Exists(path)) return EEXIST;
+    return synced::Rename(temporary, path);
+}
+
+}  // namespace
+
+// Written under a name of its own beside the target, synced, then renamed to it: the target is the whole
 // new picture or not there at all. The path is bytes, as the system names the folder.
-void Picture::Save(const std::string& path, int format, int quality) const {
+bool Picture::Write(const std::string& path, int format, int quality, bool replace) const {
     CheckFormat(format, quality);
     QByteArray png;
     QBuffer buffer(&png);
@@ -167,12 +193,20 @@ void Picture::Save(const std::string& path, int format, int quality) const {
             if (failure.ErrorNumber() == EEXIST && attempt < 20) continue;
             throw;
         }
-        if (const int error = synced::Rename(temporary, path)) {
-            synced::Remove(temporary);
-            throw IOException("Nie można zapisać pliku " + path + ": " + synced::ErrorText(error), error);
-        }
-        return;
+        const int error = PlaceWritten(temporary, path, replace);
+        if (error == 0) return true;
+        synced::Remove(temporary);
+        if (error == EEXIST && !replace) return false;
+        throw IOException("Nie można zapisać pliku " + path + ": " + synced::ErrorText(error), error);
     }
+}
+
+void Picture::Save(const std::string& path, int format, int quality) const {
+    Write(path, format, quality, true);
+}
+
+bool Picture::SaveAsNew(const std::string& path, int format, int quality) const {
+    return Write(path, format, quality, false);
 }
 
 }  // namespace framework

@@ -51,11 +51,16 @@ public:
     std::string ToData(int format, int quality) const;
     // Writes through a temporary file and an atomic rename; raises IOException when it cannot.
     void Save(const std::string& path, int format, int quality) const;
+    // The same, but never over a file that is there: false (and nothing written) when the name is taken,
+    // also by a file that appeared a moment ago.
+    bool SaveAsNew(const std::string& path, int format, int quality) const;
 
     const QImage& Image() const { return image_; }
     QImage& MutableImage() { return image_; }
 
 private:
+    bool Write(const std::string& path, int format, int quality, bool replace) const;
+
     QImage image_;
 };
 

@@ -30,11 +30,17 @@ void okienko::gotowe_Action(PushButton&) {
     }
 
     // An earlier poster is never replaced: draw again until the name is free.
-    std::optional<std::string> name;
-    for (int draw = 0; draw < kMaxNameDraws && !name; ++draw) {
-        const std::string candidate = "Glimbard-" + framework::Int64ToString(framework::RandomInRange(10000, 99999)) + ".png";
-        if (!desktop->Child(candidate).Exists()) name = candidate;
-    }
+    int draws = 0;
+    auto drawFreeName = [&]() -> std::optional<std::string> {
+        while (draws < kMaxNameDraws) {
+            ++draws;
+            const std::string candidate =
+                "Glimbard-" + framework::Int64ToString(framework::RandomInRange(10000, 99999)) + ".png";
+            if (!desktop->Child(candidate).Exists()) return candidate;
+        }
+        return std::nullopt;
+    };
+    std::optional<std::string> name = drawFreeName();
     if (!name) {
         framework::MessageBox(SupportMessage());
         return;
@@ -53,7 +59,10 @@ void okienko::gotowe_Action(PushButton&) {
         return;
     }
     try {
-        poster->Save(desktop->Child(*name).Path(), framework::kPictureFormatPNG, 100);
+        // A name taken since it was drawn (by another program, or another editor exporting at the same
+        // moment) is drawn again too.
+        while (!poster->SaveAsNew(desktop->Child(*name).Path(), framework::kPictureFormatPNG, 100))
+            if (!(name = drawFreeName())) throw framework::IOException("Brak wolnej nazwy na pulpicie");
     } catch (const framework::IOException&) {
         framework::MessageBox(SupportMessage());
         return;
