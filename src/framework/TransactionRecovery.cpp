@@ -54,9 +54,6 @@ struct Listed {
     bool link;
 };
 
-// What the listing said of each name: whether it is a symbolic link. A recovery changes no name's kind (it
-// renames files of ours over files, never over or onto a link), so this holds for the whole recovery.
-using Kinds = std::unordered_map<std::string, bool>;
 
 // The names in a folder, each with whether it is a symbolic link (as the listing says, without a stat each
 // where the file system tells the type). None when the folder cannot be listed whole.
@@ -77,6 +74,37 @@ std::optional<std::vector<Listed>> List(const std::string& folder) {
     ::closedir(listing);
     if (error != 0) return std::nullopt;
     return names;
+}
+
+// What the listing said of each name: whether it is a symbolic link. A recovery changes no name's kind (it
+// renames files of ours over files, never over or onto a link), so this holds for the whole recovery.
+using Kinds = std::unordered_map<std::string, bool>;
+
+Kinds KindsOf(const std::vector<Listed>& names) {
+    Kinds kinds;
+    for (const auto& [name, link] : names) kinds.emplace(name, link);
+    return kinds;
+}
+
+// Whether the folder holds a journal, by its names alone (nothing kept of them); none when it cannot be
+// listed whole.
+std::optional<bool> HoldsJournal(const std::string& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return std::nullopt;
+    bool found = false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry || (found = js::IsJournalName(entry->d_name))) break;
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (!found && error != 0) return std::nullopt;
+    return found;
+}
+
+bool AnyJournal(const std::vector<Listed>& names) {
+    return std::any_of(names.begin(), names.end(), [](const Listed& listed) { return js::IsJournalName(listed.name); });
 }
 
 enum class Reading {
@@ -109,11 +137,12 @@ private:
 };
 
 // Opened without waiting on whatever stands there, and read only when it is a regular file no larger than
-// a journal can be (as the open descriptor says, so nothing larger is ever read into memory). `folder`
-// is the folder opened, or -1 for a path.
-JournalFile ReadJournal(int folder, const std::string& name) {
+// a journal can be (as the open descriptor says, so nothing larger is ever read into memory). Through the
+// folder opened, or by its path where the folder could not be opened.
+JournalFile ReadJournal(const OpenFolder& opened, const std::string& folder, const std::string& name) {
     int fd;
-    do fd = ::openat(folder < 0 ? AT_FDCWD : folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    do fd = opened.Fd() < 0 ? ::open(tx::Join(folder, name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                            : ::openat(opened.Fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // Gone, a link that leads nowhere, a socket: nothing a save puts in place.
@@ -228,10 +257,10 @@ void KeepUnfinished(const std::string& folder, const std::string& journalName, c
     for (const tx::Placed& file : files) outcome.unfinished.insert(file.name);
 }
 
-void Recover(const std::string& folder, int folderFd, const std::string& journalName, const IsOurs& isOurs,
+void Recover(const std::string& folder, const OpenFolder& opened, const std::string& journalName, const IsOurs& isOurs,
              const Kinds& kinds, Kept& kept, std::vector<Settled>& settled, RecoveryOutcome& outcome) {
     const std::string path = tx::Join(folder, journalName);
-    const JournalFile read = folderFd < 0 ? ReadJournal(-1, path) : ReadJournal(folderFd, journalName);
+    const JournalFile read = ReadJournal(opened, folder, journalName);
     if (read.reading == Reading::Unreadable) {
         qWarning("Nie można odczytać dziennika zapisu %s; zostaje do następnej próby", Shown(path).c_str());
         outcome.unreadable = true;
@@ -354,14 +383,15 @@ RecoveryOutcome SettleLockedFolder(const std::string& dir, const IsOurs& isTrans
         outcome.unreadable = true;
         return outcome;
     }
-    Kinds kinds;
-    for (const auto& [name, link] : *names) kinds.emplace(name, link);
-    const OpenFolder opened(dir);
     Kept kept;
-    std::vector<Settled> settled;
-    for (const auto& [name, link] : *names)
-        if (js::IsJournalName(name)) Recover(dir, opened.Fd(), name, isTransactionFile, kinds, kept, settled, outcome);
-    Conclude(dir, opened.Fd(), settled, kept, outcome);
+    if (AnyJournal(*names)) {
+        const Kinds kinds = KindsOf(*names);
+        const OpenFolder opened(dir);
+        std::vector<Settled> settled;
+        for (const auto& [name, link] : *names)
+            if (js::IsJournalName(name)) Recover(dir, opened, name, isTransactionFile, kinds, kept, settled, outcome);
+        Conclude(dir, opened.Fd(), settled, kept, outcome);
+    }
     // A journal that could not be read may name any of them.
     if (!outcome.unreadable) RemoveLeftovers(dir, *names, isTransactionFile, kept);
     return outcome;
@@ -395,18 +425,19 @@ RecoveryOutcome UnfinishedWrites(const FolderItem& folder, const IsOurs& isTrans
     const std::string& dir = folder.Path();
     if (!folder.IsFolder()) return outcome;
     try {
-        const std::optional<std::vector<Listed>> names = List(dir);
+        // Usually there is none: then nothing of the listing is kept.
+        const std::optional<bool> holdsJournal = HoldsJournal(dir);
+        if (holdsJournal == false) return outcome;
+        const std::optional<std::vector<Listed>> names = holdsJournal ? List(dir) : std::nullopt;
         if (!names) {
             outcome.unreadable = true;
             return outcome;
         }
-        Kinds kinds;
-        for (const auto& [name, link] : *names) kinds.emplace(name, link);
+        const Kinds kinds = KindsOf(*names);
         const OpenFolder opened(dir);
         for (const auto& [name, link] : *names) {
             if (!js::IsJournalName(name)) continue;
-            const JournalFile read =
-                opened.Fd() < 0 ? ReadJournal(-1, tx::Join(dir, name)) : ReadJournal(opened.Fd(), name);
+            const JournalFile read = ReadJournal(opened, dir, name);
             if (read.reading == Reading::Unreadable) outcome.unreadable = true;
             if (read.reading != Reading::Journal) continue;
             std::string why;
