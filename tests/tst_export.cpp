@@ -1,4 +1,5 @@
 #include "main_window/okienko.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include "framework/Exceptions.h"
@@ -7,9 +8,12 @@
 #include "framework/Random.h"
 
 #include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <set>
@@ -67,6 +71,17 @@ void Decorate(okienko& window) {
     window.wlasny_obrazek = std::make_shared<framework::Picture>(SolidImage(50, 40, QColor(250, 20, 20)));
     window.naklejka_x = 400;
     window.naklejka_y = 20;
+}
+
+// A child that exports one poster into the Desktop of its HOME and prints what it said.
+int ChildMain(const QString& scenario, int argc, char** argv) {
+    if (scenario != "export") return 3;
+    QApplication app(argc, argv);
+    DialogsScope dialogs;
+    auto window = MakeWindow();
+    window->gotowe().Push();
+    for (const std::string& message : dialogs->messages) std::printf("%s\n", message.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -222,7 +237,37 @@ private slots:
         QVERIFY(FolderSnapshot(home.Path()) == homeBefore);
         QVERIFY(WindowState(*window) == stateBefore);
     }
+
+    // A file system that cannot rename without replacing (strace makes renameat2 say so): the poster is
+    // put in place by a hard link, and the file it was written to goes; nothing hidden stays behind.
+    void hardLinkedPosterLeavesNoTemporaryFile() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed");
+        TempHome home;
+        const QString trace = home.Path() + "/trace";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("GLIMBARD_TEST_CHILD", "export");
+        child.setProcessEnvironment(environment);
+        child.start(strace, {"-f", "-qq", "-o", trace, "-e", "trace=renameat2,link", "-e",
+                             "inject=renameat2:error=EINVAL", QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(120000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        QCOMPARE(child.exitCode(), 0);
+
+        const QStringList files = QDir(home.Desktop()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(files.size(), 1);
+        const QString name = files.first();
+        QVERIFY2(QRegularExpression("^Glimbard-\\d{5}\\.png$").match(name).hasMatch(), qPrintable(name));
+        QCOMPARE(output, "Zapisano na pulpicie...\n" + name + "\n");
+        QCOMPARE(QImage(home.Desktop() + "/" + name).size(), QSize(495, 700));
+        // The way taken was the link's.
+        const QString calls = QString::fromUtf8(ReadBytes(trace));
+        QVERIFY2(QRegularExpression("link\\(\"[^\"]*\\.tmp\", \"[^\"]*/" + QRegularExpression::escape(name) + "\"\\) = 0")
+                     .match(calls).hasMatch(),
+                 qPrintable(calls));
+    }
 };
 
-QTEST_MAIN(ExportTest)
+GLIMBARD_TEST_MAIN_WITH_CHILDREN(ExportTest, ChildMain)
 #include "tst_export.moc"

@@ -3,9 +3,7 @@
 #include "framework/Exceptions.h"
 #include "framework/RegularFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -16,12 +14,6 @@ namespace {
 
 bool StatOf(const std::string& path, struct stat& info) {
     return ::stat(path.c_str(), &info) == 0;
-}
-
-std::optional<FolderItem> StandardFolder(QStandardPaths::StandardLocation location) {
-    const QString path = QStandardPaths::writableLocation(location);
-    if (path.isEmpty()) return std::nullopt;
-    return FolderItem(SystemPath(path));
 }
 
 }  // namespace
@@ -75,30 +67,9 @@ void FolderItem::CheckReadable(std::int64_t maxBytes) const {
     }
 }
 
-std::string SystemPath(const QString& path) {
-    // Qt names the home folder by HOME decoded and cleaned; where a path lies under it, that part is taken
-    // back as HOME's own bytes.
-    QByteArray home = qgetenv("HOME");
-    while (home.size() > 1 && home.endsWith('/')) home.chop(1);
-    if (!home.isEmpty()) {
-        const QString homeText = QDir::cleanPath(QFile::decodeName(home));
-        if (path == homeText || (path.startsWith(homeText) && path.at(homeText.size()) == u'/'))
-            return (home + QFile::encodeName(path.mid(homeText.size()))).toStdString();
-    }
-    return QFile::encodeName(path).toStdString();
-}
-
 bool NamedByText(const std::string& path) {
     const QByteArray bytes = QByteArray::fromStdString(path);
     return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
-}
-
-std::optional<FolderItem> DocumentsFolder() {
-    return StandardFolder(QStandardPaths::DocumentsLocation);
-}
-
-std::optional<FolderItem> DesktopFolder() {
-    return StandardFolder(QStandardPaths::DesktopLocation);
 }
 
 }  // namespace framework

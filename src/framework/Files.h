@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-class QString;
-
 namespace framework {
 
 // A file or folder by path; it need not exist.
@@ -33,16 +31,14 @@ private:
     std::string path_;
 };
 
-// A path Qt gives as text, as the bytes the system names it by. Text cannot hold a name's bytes that are
-// not in the file-name encoding (a Latin-1 "é" in a UTF-8 system): the home folder's part is taken from
-// HOME itself, so the home, Documents and Desktop folders are always the real ones.
-std::string SystemPath(const QString& path);
 // Whether a path's bytes survive being named by text (what Qt's file classes need).
 bool NamedByText(const std::string& path);
 
-// The user's folders (XDG user folders on Linux), as the system names them; none when the platform has
-// no such folder.
+// The user's folders (XDG user folders on Linux), as the system names them, bytes unchanged: read from
+// user-dirs.dirs, else ~/Documents and ~/Desktop. Never none on Linux. (UserFolders.cpp)
 std::optional<FolderItem> DocumentsFolder();
 std::optional<FolderItem> DesktopFolder();
+// $XDG_CACHE_HOME, else ~/.cache.
+FolderItem CacheFolder();
 
 }  // namespace framework

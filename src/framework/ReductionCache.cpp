@@ -5,13 +5,13 @@
 #include "framework/Exceptions.h"
 #include "framework/RegularFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <atomic>
 #include <cmath>
@@ -86,10 +86,14 @@ void ReductionCache::SetMaxBytes(std::int64_t bytes) {
 }
 
 QString ReductionCache::Folder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/reductions";
-    // Qt's file classes name files by text: a home whose name text cannot hold has no cache, rather than
-    // one in a folder that is not the user's.
-    return NamedByText(SystemPath(folder)) ? folder : QString();
+    // The application's own folder in the cache, as Qt would name it, built on the cache folder's bytes.
+    std::string folder = CacheFolder().Path();
+    for (const QString& part : {QCoreApplication::organizationName(), QCoreApplication::applicationName()})
+        if (!part.isEmpty()) folder += "/" + QFile::encodeName(part).toStdString();
+    folder += "/reductions";
+    // Qt's file classes name files by text: a folder whose name text cannot hold has no cache, rather than
+    // one in a look-alike folder beside it.
+    return NamedByText(folder) ? QFile::decodeName(QByteArray::fromStdString(folder)) : QString();
 }
 
 ReducedPicturePtr ReductionCache::Find(const ContentKey& key) {
