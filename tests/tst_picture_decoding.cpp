@@ -624,7 +624,8 @@ private slots:
             QTest::newRow(name) << jpeg.left(cut) << (held < 0 ? QByteArray() : jpeg.left(held));
         };
         const JpegSegment table = laterTables[1];
-        row("in a Huffman table between scans", progressive, table.at + length(progressive, table) / 2, table.at);
+        row("in a Huffman table's counts, between scans", progressive, table.at + 10, table.at);
+        row("in a Huffman table's values", progressive, table.at + length(progressive, table) / 2, table.at);
         row("after a table's first byte", progressive, table.at + 1, table.at);
         row("in a table's length", progressive, table.at + 3, table.at);
         row("in a scan header", progressive, scans[3].at + 6, scans[3].at);
@@ -646,7 +647,7 @@ private slots:
         const QByteArray quantisation = progressive.mid(segments[1].at, length(progressive, segments[1]));
         QVERIFY(static_cast<unsigned char>(quantisation[1]) == 0xDB);
         const QByteArray withTable = QByteArray(progressive).insert(scans[2].at, quantisation);
-        row("in a quantisation table between scans", withTable, scans[2].at + quantisation.size() / 2, scans[2].at);
+        row("in a quantisation table between scans", withTable, scans[2].at + 4, scans[2].at);
 
         const QByteArray ink = JpegInForm(image, JpegForm::ProgressiveCmyk);
         QList<JpegSegment> inkScans;
