@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -669,6 +670,25 @@ private slots:
         QVERIFY(held.isEmpty() || !expected.isNull());
         for (QIODevice* device : std::initializer_list<QIODevice*>{&buffer, &file})
             QCOMPARE(framework::DecodeJpeg(*device, 1), expected);
+    }
+
+    // Every cut of a small progressive JPEG after its first scan header gives a picture, and none before it.
+    void everyCutOfAProgressiveJpegAfterItsFirstScanHeaderGivesAPicture() {
+        const QByteArray jpeg = JpegBytes(NoiseImage(24, 20), true);
+        const QList<JpegSegment> segments = JpegSegments(jpeg);
+        const auto firstScan = std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.code == 0xDA; });
+        QVERIFY(firstScan != segments.end());
+        const int firstData = firstScan->at + 2 + ((static_cast<unsigned char>(jpeg[firstScan->at + 2]) << 8) |
+                                                   static_cast<unsigned char>(jpeg[firstScan->at + 3]));
+        QList<int> wrong;
+        for (int cut = 2; cut <= jpeg.size(); ++cut) {
+            QByteArray bytes = jpeg.left(cut);
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            const QImage image = framework::DecodeJpeg(buffer, 1);
+            if (image.isNull() == (cut >= firstData) || (!image.isNull() && image.size() != QSize(24, 20))) wrong << cut;
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString("%1 of %2 cuts, from %3").arg(wrong.size()).arg(jpeg.size() - 1).arg(wrong.value(0))));
     }
 
     // Decoded pixel for pixel as Qt's own reader does, every pass of an interlaced one included.
