@@ -8,6 +8,7 @@
 #include "shell/Startup.h"
 
 #include "framework/Application.h"
+#include "framework/JpegDecoder.h"
 #include "framework/Picture.h"
 #include "framework/PictureHeader.h"
 #include "framework/PngDecoder.h"
@@ -19,11 +20,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 #include <sys/resource.h>
+
+#include <jpeglib.h>
 
 // Every allocation through new of at least this many bytes fails while it is not 0: an allocation that fails
 // inside a decode must give no picture, never end the program.
@@ -105,6 +111,79 @@ QImage StoredAs(const QImage& upright, int orientation) {
             stored.setPixel(x, y, upright.pixel(shown));
         }
     return stored;
+}
+
+// The samples of a JPEG as the JPEG library itself reads them from memory (a file cut short ended where it
+// is cut, as the library's own source does); false where the library fails on it.
+bool ReadJpegSamples(const QByteArray& jpeg, std::vector<unsigned char>& samples, int& width, int& height,
+                     bool& ink) {
+    struct Errors {
+        jpeg_error_mgr library;
+        std::jmp_buf jump;
+    };
+    jpeg_decompress_struct info{};
+    Errors errors{};
+    info.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<Errors*>(common->err)->jump, 1); };
+    errors.library.emit_message = [](j_common_ptr, int) {};
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    ink = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = ink ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&info);
+    width = int(info.output_width);
+    height = int(info.output_height);
+    const std::size_t stride = std::size_t(info.output_width) * std::size_t(info.output_components);
+    samples.assign(stride * info.output_height, 0);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = samples.data() + stride * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// The stored picture as the reference decoder shows it: Adobe's inverted inks times black, rounded to the
+// nearest level. Null where the library fails on the file.
+QImage ReferenceJpeg(const QByteArray& jpeg) {
+    std::vector<unsigned char> samples;
+    int width = 0, height = 0;
+    bool ink = false;
+    if (!ReadJpegSamples(jpeg, samples, width, height, ink)) return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    const unsigned char* at = samples.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, at += ink ? 4 : 3) {
+            const auto times = [k = double(ink ? at[3] : 255)](unsigned char c) { return qRound(c * k / 255.0); };
+            image.setPixel(x, y, qRgb(times(at[0]), times(at[1]), times(at[2])));
+        }
+    return image;
+}
+
+// Where each marker segment of a JPEG starts, and its code, skipping the data of its scans as a reader does.
+struct JpegSegment {
+    int at;
+    int code;
+};
+
+QList<JpegSegment> JpegSegments(const QByteArray& jpeg) {
+    QList<JpegSegment> segments;
+    const auto byte = [&](int at) { return static_cast<unsigned char>(jpeg[at]); };
+    for (int at = 2; at + 1 < jpeg.size();) {
+        if (byte(at) != 0xFF || byte(at + 1) == 0x00 || byte(at + 1) == 0xFF || (byte(at + 1) >= 0xD0 && byte(at + 1) <= 0xD7)) {
+            at += byte(at) == 0xFF && byte(at + 1) != 0xFF ? 2 : 1;
+            continue;
+        }
+        segments.append({at, byte(at + 1)});
+        if (byte(at + 1) == 0xD9) break;
+        at += 2 + ((byte(at + 2) << 8) | byte(at + 3));
+    }
+    return segments;
 }
 
 QByteArray OnePixelPng() {
@@ -417,39 +496,199 @@ private slots:
         QCOMPARE(header.decodeBytes, plainHeader.decodeBytes);
     }
 
-    // Every form of JPEG comes out as Qt's own reader makes it, pixel for pixel, turned exactly as the
-    // orientation says (the reader's picture, stored back as that orientation stores it, is the same).
+    // Every form of JPEG comes out as the reference decoder shows it, pixel for pixel, turned exactly as the
+    // orientation says (the picture, stored back as that orientation stores it, is the same). Pictures of one
+    // strip of rows and of several, so that every strip's rows land where they belong.
     void jpegFormsDecodeExactlyInEveryOrientation_data() {
         QTest::addColumn<QByteArray>("jpeg");
         QTest::addColumn<int>("orientation");
-        const QImage image = NoiseImage(37, 23);  // odd sizes: partial blocks at the right and the bottom
-        const QList<QPair<const char*, QByteArray>> forms{
-            {"baseline 4:2:0", JpegBytes(image)},
-            {"progressive", JpegBytes(image, true)},
-            {"grey", JpegInForm(image, JpegForm::Grey)},
-            {"4:4:4", JpegInForm(image, JpegForm::Sampled444)},
-            {"arithmetic", JpegInForm(image, JpegForm::Arithmetic)},
-            {"restart markers", JpegInForm(image, JpegForm::RestartMarkers)},
-            {"CMYK", JpegInForm(image, JpegForm::Cmyk)},
-            {"YCCK", JpegInForm(image, JpegForm::Ycck)}};
-        for (const auto& [name, jpeg] : forms)
-            for (int orientation = 1; orientation <= 8; ++orientation)
-                QTest::addRow("%s, orientation %d", name, orientation)
-                    << WithExifOrientation(jpeg, orientation, ExifByteOrder::LittleEndian) << orientation;
+        // Odd sizes: partial blocks at the right and the bottom; 150 rows are more than four strips.
+        for (const QSize size : {QSize(37, 23), QSize(69, 150)}) {
+            const QImage image = NoiseImage(size.width(), size.height());
+            const QList<QPair<const char*, QByteArray>> forms{
+                {"baseline 4:2:0", JpegBytes(image)},
+                {"progressive", JpegBytes(image, true)},
+                {"grey", JpegInForm(image, JpegForm::Grey)},
+                {"4:4:4", JpegInForm(image, JpegForm::Sampled444)},
+                {"arithmetic", JpegInForm(image, JpegForm::Arithmetic)},
+                {"restart markers", JpegInForm(image, JpegForm::RestartMarkers)},
+                {"CMYK", JpegInForm(image, JpegForm::Cmyk)},
+                {"YCCK", JpegInForm(image, JpegForm::Ycck)},
+                {"progressive CMYK", JpegInForm(image, JpegForm::ProgressiveCmyk)}};
+            for (const auto& [name, jpeg] : forms)
+                for (int orientation = 1; orientation <= 8; ++orientation)
+                    QTest::addRow("%d x %d %s, orientation %d", size.width(), size.height(), name, orientation)
+                        << WithExifOrientation(jpeg, orientation, ExifByteOrder::LittleEndian) << orientation;
+        }
     }
 
     void jpegFormsDecodeExactlyInEveryOrientation() {
         QFETCH(QByteArray, jpeg);
         QFETCH(int, orientation);
-        QBuffer buffer(&jpeg);
-        QVERIFY(buffer.open(QIODevice::ReadOnly));
-        QImageReader reader(&buffer, "jpeg");
-        reader.setAutoTransform(false);
-        const QImage expected = reader.read().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = ReferenceJpeg(jpeg);
         QVERIFY(!expected.isNull());
         const framework::PicturePtr picture = Decode(jpeg).picture;
         QVERIFY(picture);
         QCOMPARE(StoredAs(picture->Image(), orientation), expected);
+    }
+
+    // Inks times black, rounded to the nearest level as the reference decoder rounds them, not floored.
+    void inksAreRoundedToTheNearestLevel_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QList<int>>("inks");
+        QTest::addColumn<uint>("expected");
+        struct Case {
+            const char* name;
+            uchar c, m, y, k;
+            QRgb expected;
+        };
+        const Case cases[] = {{"all 200 (156.86 each)", 200, 200, 200, 200, qRgb(157, 157, 157)},
+                              {"just over a half (0.502, 50.2, 75.3)", 1, 100, 150, 128, qRgb(1, 50, 75)},
+                              {"just under a whole (0.44, 1.06, 2.99)", 37, 90, 254, 3, qRgb(0, 1, 3)},
+                              {"full and none", 255, 0, 77, 255, qRgb(255, 0, 77)},
+                              {"grey, just over a half (0.502)", 1, 1, 1, 128, qRgb(1, 1, 1)},
+                              {"grey, just under a whole (2.99)", 254, 254, 254, 3, qRgb(3, 3, 3)}};
+        for (const JpegForm form : {JpegForm::Cmyk, JpegForm::Ycck})
+            for (const Case& c : cases)
+                // YCCK keeps its inks exactly only where they are grey.
+                if (form == JpegForm::Cmyk || (c.c == c.m && c.m == c.y))
+                    QTest::addRow("%s, %s", form == JpegForm::Cmyk ? "CMYK" : "YCCK", c.name)
+                    << UniformInkJpeg(c.c, c.m, c.y, c.k, form) << QList<int>{c.c, c.m, c.y, c.k} << uint(c.expected);
+    }
+
+    void inksAreRoundedToTheNearestLevel() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QList<int>, inks);
+        QFETCH(uint, expected);
+        // The file holds exactly these inks, else the case would prove nothing.
+        std::vector<unsigned char> samples;
+        int width = 0, height = 0;
+        bool ink = false;
+        QVERIFY(ReadJpegSamples(jpeg, samples, width, height, ink) && ink);
+        QCOMPARE((QList<int>{samples[0], samples[1], samples[2], samples[3]}), inks);
+        const framework::PicturePtr picture = Decode(jpeg).picture;
+        QVERIFY(picture);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(QString::number(picture->Image().pixel(x, y), 16), QString::number(expected, 16));
+    }
+
+    // Segments the reader skips (ICC profiles, XMP) may together run far past the decoder's input window,
+    // and their bytes may look like markers.
+    void largeSegmentsBeforeTheFrameAreSkipped_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<int>("orientation");
+        const QImage image = NoiseImage(69, 150);
+        QTest::newRow("baseline, two APP2 of 65000 bytes") << WithAppSegments(JpegBytes(image), 2, 65000) << 1;
+        QTest::newRow("progressive, two APP2 of 65000 bytes") << WithAppSegments(JpegBytes(image, true), 2, 65000) << 1;
+        QTest::newRow("CMYK, two APP2 of 65000 bytes")
+            << WithAppSegments(JpegInForm(image, JpegForm::Cmyk), 2, 65000) << 1;
+        QTest::newRow("baseline, three APP2 of the longest length")
+            << WithAppSegments(JpegBytes(image), 3, 0xFFFF) << 1;
+        QTest::newRow("turned by EXIF after two APP2 of 65000 bytes")
+            << WithAppSegments(WithExifOrientation(JpegBytes(image), 6), 2, 65000) << 6;
+    }
+
+    void largeSegmentsBeforeTheFrameAreSkipped() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(int, orientation);
+        const QImage expected = ReferenceJpeg(jpeg);
+        QVERIFY(!expected.isNull());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.jpg");
+        QVERIFY(WriteBytes(path, jpeg));
+        for (const framework::DecodedPicture& decoded : {Decode(jpeg), framework::Picture::DecodeFile(path.toStdString())}) {
+            QVERIFY(decoded.picture);
+            QCOMPARE(StoredAs(decoded.picture->Image(), orientation), expected);
+        }
+    }
+
+    // A file cut short shows every scan it holds whole, wherever the cut falls once its first scan header is
+    // whole: a cut in a table or a scan header is as if the file ended before that segment, one in a scan's
+    // data as if it ended there (as the reference decoder shows such a file).
+    void cutJpegShowsTheScansItHolds_data() {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::addColumn<QByteArray>("held");  // what it shows, as a file the reference decoder takes; empty: none
+        const QImage image = NoiseImage(69, 150);
+        const QByteArray progressive = JpegBytes(image, true);
+        const QList<JpegSegment> segments = JpegSegments(progressive);
+        QList<JpegSegment> scans, laterTables;
+        for (const JpegSegment& segment : segments) {
+            if (segment.code == 0xDA) scans << segment;
+            else if (segment.code == 0xC4 && !scans.isEmpty()) laterTables << segment;
+        }
+        QVERIFY(scans.size() >= 6 && laterTables.size() >= 2);
+        const auto length = [](const QByteArray& jpeg, const JpegSegment& segment) {
+            return 2 + ((static_cast<unsigned char>(jpeg[segment.at + 2]) << 8) | static_cast<unsigned char>(jpeg[segment.at + 3]));
+        };
+        const auto row = [](const char* name, const QByteArray& jpeg, int cut, int held) {
+            QTest::newRow(name) << jpeg.left(cut) << (held < 0 ? QByteArray() : jpeg.left(held));
+        };
+        const JpegSegment table = laterTables[1];
+        row("in a Huffman table's counts, between scans", progressive, table.at + 10, table.at);
+        row("in a Huffman table's values", progressive, table.at + length(progressive, table) / 2, table.at);
+        row("after a table's first byte", progressive, table.at + 1, table.at);
+        row("in a table's length", progressive, table.at + 3, table.at);
+        row("in a scan header", progressive, scans[3].at + 6, scans[3].at);
+        row("in the last scan header", progressive, scans.last().at + 4, scans.last().at);
+        const int dataStart = scans[3].at + length(progressive, scans[3]);
+        int dataEnd = progressive.size();
+        for (const JpegSegment& segment : segments)
+            if (segment.at > scans[3].at) {
+                dataEnd = segment.at;
+                break;
+            }
+        const int inData = (dataStart + dataEnd) / 2;
+        row("in a scan's data", progressive, inData, inData);
+        const int inFirstData = scans[0].at + length(progressive, scans[0]) + 100;
+        row("in the first scan's data", progressive, inFirstData, inFirstData);
+        row("before its end marker", progressive, progressive.size() - 2, progressive.size() - 2);
+        row("in the first scan header", progressive, scans[0].at + 6, -1);
+        // A table may be defined again between scans (here the quantisation table, as it was).
+        const QByteArray quantisation = progressive.mid(segments[1].at, length(progressive, segments[1]));
+        QVERIFY(static_cast<unsigned char>(quantisation[1]) == 0xDB);
+        const QByteArray withTable = QByteArray(progressive).insert(scans[2].at, quantisation);
+        row("in a quantisation table between scans", withTable, scans[2].at + 4, scans[2].at);
+
+        const QByteArray ink = JpegInForm(image, JpegForm::ProgressiveCmyk);
+        QList<JpegSegment> inkScans;
+        for (const JpegSegment& segment : JpegSegments(ink))
+            if (segment.code == 0xDA) inkScans << segment;
+        QVERIFY(inkScans.size() >= 6);
+        row("progressive CMYK, in a scan header", ink, inkScans[4].at + 7, inkScans[4].at);
+    }
+
+    void cutJpegShowsTheScansItHolds() {
+        QFETCH(QByteArray, cut);
+        QFETCH(QByteArray, held);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("a.jpg"));
+        QVERIFY(WriteBytes(file.fileName(), cut) && file.open(QIODevice::ReadOnly));
+        QBuffer buffer(&cut);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QImage expected = held.isEmpty() ? QImage() : ReferenceJpeg(held);
+        QVERIFY(held.isEmpty() || !expected.isNull());
+        for (QIODevice* device : std::initializer_list<QIODevice*>{&buffer, &file})
+            QCOMPARE(framework::DecodeJpeg(*device, 1), expected);
+    }
+
+    // Every cut of a small progressive JPEG after its first scan header gives a picture, and none before it.
+    void everyCutOfAProgressiveJpegAfterItsFirstScanHeaderGivesAPicture() {
+        const QByteArray jpeg = JpegBytes(NoiseImage(24, 20), true);
+        const QList<JpegSegment> segments = JpegSegments(jpeg);
+        const auto firstScan = std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.code == 0xDA; });
+        QVERIFY(firstScan != segments.end());
+        const int firstData = firstScan->at + 2 + ((static_cast<unsigned char>(jpeg[firstScan->at + 2]) << 8) |
+                                                   static_cast<unsigned char>(jpeg[firstScan->at + 3]));
+        QList<int> wrong;
+        for (int cut = 2; cut <= jpeg.size(); ++cut) {
+            QByteArray bytes = jpeg.left(cut);
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            const QImage image = framework::DecodeJpeg(buffer, 1);
+            if (image.isNull() == (cut >= firstData) || (!image.isNull() && image.size() != QSize(24, 20))) wrong << cut;
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QString("%1 of %2 cuts, from %3").arg(wrong.size()).arg(jpeg.size() - 1).arg(wrong.value(0))));
     }
 
     // Decoded pixel for pixel as Qt's own reader does, every pass of an interlaced one included.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,10 @@ namespace framework {
 
 namespace {
 
-constexpr std::size_t kInputBytes = 64 * 1024;
+// The longest marker segment: its marker, then a length of up to 65535 that counts itself.
+constexpr std::size_t kLongestSegment = 2 + 0xFFFF;
+// Room for a whole segment and as much again, so that every read fetches at least 64 KiB.
+constexpr std::size_t kInputBytes = 2 * kLongestSegment;
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRA;
@@ -33,47 +37,94 @@ struct ErrorManager {
 
 void OnMessage(j_common_ptr, int) {}
 
-// Reads the device through a window of it.
+// Reads the device through a window of it, handing the reader only whole marker segments: a segment the
+// file ends in the middle of is held back and dropped, and the reader finds the end of the image where it
+// began. So a file cut in a table or a scan header is the file cut at the end of the scan before it, which
+// the reader shows, where part of a segment would make it fail.
 struct Source {
     jpeg_source_mgr library;  // first, as above
     QIODevice* device;
+    std::size_t filled;  // bytes of the window read from the device
+    std::size_t handed;  // of them, those handed to the reader (all whole segments or entropy-coded data)
+    bool ended;          // the device has no more
     JOCTET buffer[kInputBytes];
 };
+
+// How many of the first `size` bytes are whole: everything up to a marker segment (or a marker's first
+// byte) that runs past them. Markers without a length (restarts, start and end of image) and stuffed or
+// fill bytes are whole as they stand; a segment is skipped by its length, as the reader skips it.
+std::size_t WholeBytes(const JOCTET* bytes, std::size_t size) {
+    std::size_t at = 0;
+    while (at < size) {
+        const void* found = std::memchr(bytes + at, 0xFF, size - at);
+        if (!found) return size;
+        at = std::size_t(static_cast<const JOCTET*>(found) - bytes);
+        if (at + 1 >= size) return at;
+        const unsigned code = bytes[at + 1];
+        if (code == 0xFF) {  // a fill byte before the marker
+            at += 1;
+            continue;
+        }
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9)) {
+            at += 2;
+            continue;
+        }
+        if (at + 4 > size) return at;
+        const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (at + 2 + length > size) return at;
+        at += 2 + std::max<std::size_t>(length, 2);  // a length below 2 is the reader's to refuse
+    }
+    return size;
+}
+
+constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
+// Called once the reader has taken every byte handed to it.
 boolean FillInput(j_decompress_ptr info) {
     auto* source = reinterpret_cast<Source*>(info->src);
-    qint64 got = -1;
-    try {
-        got = source->device->read(reinterpret_cast<char*>(source->buffer), kInputBytes);
-    } catch (...) {
+    std::memmove(source->buffer, source->buffer + source->handed, source->filled - source->handed);
+    source->filled -= source->handed;
+    source->handed = 0;
+    for (;;) {
+        source->handed = WholeBytes(source->buffer, source->filled);
+        // Never the case while a segment fits the window; should it be, the reader judges the bytes.
+        if (source->filled == kInputBytes && source->handed == 0) source->handed = source->filled;
+        if (source->handed > 0) {
+            source->library.next_input_byte = source->buffer;
+            source->library.bytes_in_buffer = source->handed;
+            return TRUE;
+        }
+        if (source->ended) break;
+        qint64 got = -1;
+        try {
+            got = source->device->read(reinterpret_cast<char*>(source->buffer + source->filled),
+                                       qint64(kInputBytes - source->filled));
+        } catch (...) {
+        }
+        if (got <= 0) source->ended = true;
+        else source->filled += std::size_t(got);
     }
-    if (got <= 0) {  // a file cut short: an end of image, so that the reader makes the rest grey
-        source->buffer[0] = 0xFF;
-        source->buffer[1] = JPEG_EOI;
-        got = 2;
-    }
-    source->library.next_input_byte = source->buffer;
-    source->library.bytes_in_buffer = static_cast<std::size_t>(got);
+    // A file cut short: an end of image after its last whole segment, so that the reader shows what came.
+    source->library.next_input_byte = kEndOfImage;
+    source->library.bytes_in_buffer = sizeof kEndOfImage;
     return TRUE;
 }
 
 void SkipInput(j_decompress_ptr info, long count) {
-    auto* source = reinterpret_cast<Source*>(info->src);
+    jpeg_source_mgr& library = *info->src;
     if (count <= 0) return;
-    const auto skip = static_cast<std::size_t>(count);
-    if (skip <= source->library.bytes_in_buffer) {
-        source->library.next_input_byte += skip;
-        source->library.bytes_in_buffer -= skip;
-        return;
+    auto skip = static_cast<std::size_t>(count);
+    // The bytes handed and not yet taken count first; whole segments are handed, so this loop is rare.
+    while (skip > library.bytes_in_buffer) {
+        skip -= library.bytes_in_buffer;
+        library.bytes_in_buffer = 0;
+        FillInput(info);
     }
-    // Beyond the window: read on from there (past the end, the next fill finds nothing).
-    const qint64 beyond = static_cast<qint64>(skip - source->library.bytes_in_buffer);
-    source->library.bytes_in_buffer = 0;
-    QIODevice& device = *source->device;
-    if (!device.seek(std::min(device.pos() + beyond, device.size()))) device.seek(device.size());
+    library.next_input_byte += skip;
+    library.bytes_in_buffer -= skip;
 }
 
 // Each step below calls the library under its own setjmp and holds no C++ object that a longjmp out of
@@ -115,7 +166,8 @@ bool ReadRows(j_decompress_ptr info, ErrorManager& errors, JSAMPROW* rows, JDIME
 void CmykToRgb32(const uchar* from, quint32* to, int width) {
     for (int x = 0; x < width; ++x, from += 4) {
         const unsigned k = from[3];
-        to[x] = qRgb(int(k * from[0] / 255), int(k * from[1] / 255), int(k * from[2] / 255));
+        // Rounded, not floored: 200 x 200 / 255 = 156.86 is 157.
+        to[x] = qRgb(int((k * from[0] + 127) / 255), int((k * from[1] + 127) / 255), int((k * from[2] + 127) / 255));
     }
 }
 

@@ -244,20 +244,13 @@ struct JpegWriteError {
 
 }  // namespace
 
-QByteArray JpegInForm(const QImage& image, JpegForm form) {
+namespace {
+
+// Samples of `components` bytes a pixel, row after row, as a JPEG in that form.
+QByteArray WriteJpeg(const std::vector<unsigned char>& pixels, int width, int height, JpegForm form, int quality) {
     const bool ink = form == JpegForm::Cmyk || form == JpegForm::Ycck;
     const bool grey = form == JpegForm::Grey;
-    const QImage rgb = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    // Adobe's inverted CMYK: each ink with the value its colour has, and black varying across the picture.
-    std::vector<unsigned char> pixels;
     const int components = grey ? 1 : ink ? 4 : 3;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* row = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            if (ink) pixels.insert(pixels.end(), {row[3 * x], row[3 * x + 1], row[3 * x + 2], uchar(255 - (x + y) % 97)});
-            else pixels.insert(pixels.end(), row + components * x, row + components * (x + 1));
-        }
-    }
     jpeg_compress_struct info{};
     JpegWriteError errors{};
     info.err = jpeg_std_error(&errors.library);
@@ -273,20 +266,21 @@ QByteArray JpegInForm(const QImage& image, JpegForm form) {
     }
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(rgb.width());
-    info.image_height = static_cast<JDIMENSION>(rgb.height());
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = components;
     info.in_color_space = grey ? JCS_GRAYSCALE : ink ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_set_quality(&info, quality, TRUE);
     if (form == JpegForm::Ycck) jpeg_set_colorspace(&info, JCS_YCCK);
     if (form == JpegForm::Sampled444) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     if (form == JpegForm::Arithmetic) info.arith_code = TRUE;
     if (form == JpegForm::RestartMarkers) info.restart_in_rows = 1;
+    if (form == JpegForm::ProgressiveCmyk) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    const std::size_t stride = std::size_t(components) * std::size_t(rgb.width());
+    const std::size_t stride = std::size_t(components) * std::size_t(width);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = pixels.data() + stride * info.next_scanline;
+        JSAMPROW row = const_cast<unsigned char*>(pixels.data()) + stride * info.next_scanline;
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -294,6 +288,48 @@ QByteArray JpegInForm(const QImage& image, JpegForm form) {
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return bytes;
+}
+
+}  // namespace
+
+QByteArray JpegInForm(const QImage& image, JpegForm form) {
+    const bool ink = form == JpegForm::Cmyk || form == JpegForm::Ycck || form == JpegForm::ProgressiveCmyk;
+    const bool grey = form == JpegForm::Grey;
+    const QImage rgb = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    // Adobe's inverted CMYK: each ink with the value its colour has, and black varying across the picture.
+    std::vector<unsigned char> pixels;
+    const int components = grey ? 1 : ink ? 4 : 3;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (ink) pixels.insert(pixels.end(), {row[3 * x], row[3 * x + 1], row[3 * x + 2], uchar(255 - (x + y) % 97)});
+            else pixels.insert(pixels.end(), row + components * x, row + components * (x + 1));
+        }
+    }
+    return WriteJpeg(pixels, rgb.width(), rgb.height(), form, 90);
+}
+
+QByteArray UniformInkJpeg(uchar c, uchar m, uchar y, uchar k, JpegForm form) {
+    constexpr int kSide = 16;
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < kSide * kSide; ++i) pixels.insert(pixels.end(), {c, m, y, k});
+    return WriteJpeg(pixels, kSide, kSide, form, 100);
+}
+
+QByteArray WithAppSegments(QByteArray jpeg, int count, int length) {
+    // An ICC profile's chunks, as cameras write them; their bytes include markers that must not be read.
+    QByteArray segments;
+    for (int i = 0; i < count; ++i) {
+        QByteArray segment("\xff\xe2\0\0ICC_PROFILE\0", 16);
+        segment[2] = static_cast<char>(length >> 8);
+        segment[3] = static_cast<char>(length & 0xFF);
+        segment += char(i + 1);
+        segment += char(count);
+        static const char kPattern[] = "\xff\xd9\xff\xda\0\x0c\xff\xc4\xff";
+        while (segment.size() < 2 + length) segment += kPattern[segment.size() % (sizeof kPattern - 1)];
+        segments += segment;
+    }
+    return jpeg.insert(2, segments);
 }
 
 QByteArray InterlacedPngBytes(const QImage& image) {

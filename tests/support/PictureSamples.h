@@ -32,8 +32,12 @@ QByteArray WithTablesBeforeFrame(const QByteArray& jpeg);
 QByteArray ManyScansJpeg(quint16 width, quint16 height, int scans, bool secondFrame, QSize secondSize = {});
 
 // JPEGs written by the JPEG library itself, in the forms Qt's writer cannot make.
-enum class JpegForm { Grey, Sampled444, Arithmetic, RestartMarkers, Cmyk, Ycck };
+enum class JpegForm { Grey, Sampled444, Arithmetic, RestartMarkers, Cmyk, Ycck, ProgressiveCmyk };
 QByteArray JpegInForm(const QImage& image, JpegForm form);
+// A 16 x 16 CMYK or YCCK JPEG (Adobe's inverted inks) whose every pixel is stored as these inks, losslessly.
+QByteArray UniformInkJpeg(uchar c, uchar m, uchar y, uchar k, JpegForm form);
+// The same JPEG with `count` APP2 segments (ICC profile chunks) of that length field before its frame.
+QByteArray WithAppSegments(QByteArray jpeg, int count, int length);
 
 // The same PNG with count copies of a chunk inserted after its header.
 QByteArray WithPngChunks(QByteArray png, const QByteArray& type, const QByteArray& data, int count);
