@@ -254,8 +254,8 @@ private slots:
     }
 
     // Watched by strace: every new file's data reaches the disk before it is renamed into place, the folders
-    // before the journal goes in place, the renames before the commit mark is made, and that mark before the
-    // journal goes.
+    // (with the journal) before the first file is replaced, the renames before the commit mark is made, and
+    // that mark before the journal goes.
     void syncsBeforeEachRenameAndAfterTheLast() {
         const QString strace = QStandardPaths::findExecutable("strace");
         if (strace.isEmpty()) QSKIP("strace is not installed");
@@ -315,7 +315,7 @@ private slots:
             auto isDir = [&](const Call& c) { return c.path == dir; };
             const qsizetype lastNewFileSynced = position("fsync", [&](const Call& c) { return c.path.startsWith(dir + "/.") && !c.path.contains("journal"); }, 0, true);
             const qsizetype before = position("fsync", isDir, lastNewFileSynced);
-            QVERIFY2(before >= 0 && before < placed, qPrintable(dir + " not synced before the journal"));
+            QVERIFY2(before >= 0 && before < firstValue, qPrintable(dir + " not synced before the renames"));
             const qsizetype after = position("fsync", isDir, lastValue);
             QVERIFY2(after >= 0 && after < commit, qPrintable(dir + " not synced after the renames"));
         }

@@ -14,8 +14,9 @@
 // A transaction, step by step:
 //   0. whatever an earlier transaction left unfinished is finished or undone first (or nothing is written);
 //   1. every new contents goes to a temporary file beside its target, synced;
-//   2. every former file is kept as a hard link (a backup), and the folders are synced;
-//   3. a journal naming all of them is put in place, synced: it says "undo";
+//   2. every former file is kept as a hard link (a backup);
+//   3. a journal naming all of them is put in place, and the folders synced: it says "undo", so the files
+//      it names need not be on disk before it (undone, a file never replaced needs neither);
 //   4. the temporary files are renamed over their targets, and the folders synced;
 //   5. the commit: the journal's commit marker is made and the folder synced; from here on it goes forward;
 //   6. the journal is removed, then its marker and the backups; the lock goes only after the folders are
@@ -166,14 +167,20 @@ void WriteFilesAtomically(const FolderItem& folder, const FileContents& files,
             placed[i].backup = journal.entries[i].backup = KeepFormer(targets[i].path, targets[i].mode);
             tx::Step("kept former " + files[i].first);
         }
-        if (!tx::SyncFolders(tx::FoldersOf(dir, placed))) throw IOException("Nie można utrwalić folderów " + dir);
-        tx::Step("synced folders");
+        // As before the commit step (only to measure what it costs), when a journal went forward at once and
+        // the files it names had to be on disk before it.
+        if (!tx::Committing()) {
+            if (!tx::SyncFolders(tx::FoldersOf(dir, placed))) throw IOException("Nie można utrwalić folderów " + dir);
+            tx::Step("synced folders");
+        }
     } catch (...) {
         discard();
         throw;
     }
+    const std::set<std::string> folders = tx::FoldersOf(dir, placed);
     try {
-        tx::PutJournal(dir, journalName, journal, journalTemporary);
+        tx::PutJournal(dir, journalName, journal, tx::Committing() ? folders : std::set<std::string>{dir},
+                       journalTemporary);
     } catch (...) {
         discard();
         throw;
@@ -185,7 +192,6 @@ void WriteFilesAtomically(const FolderItem& folder, const FileContents& files,
         tx::Step("replaced " + file.name);
     }
     // The commit marker must never reach the disk before the files it keeps.
-    const std::set<std::string> folders = tx::FoldersOf(dir, placed);
     if (!tx::SyncFolders(folders)) Undo(dir, journalName, placed, "Nie można utrwalić folderów " + dir, EIO);
     tx::Step("synced folders");
     if (tx::Committing()) {

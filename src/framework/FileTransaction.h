@@ -37,7 +37,8 @@ namespace transaction_testing {
 void SetStepHook(std::function<void(const std::string& step)> hook);
 // Off only to measure what syncing costs.
 void SetSyncing(bool on);
-// Off only to measure what the commit step costs: the write then ends without deciding to keep itself.
+// Off only to measure what the commit step costs: the write then runs its steps as before that step (the
+// folders synced once more before the journal goes in place, and no commit mark).
 void SetCommitting(bool on);
 }  // namespace transaction_testing
 

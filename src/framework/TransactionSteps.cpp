@@ -124,7 +124,7 @@ std::string ReserveJournal(const std::string& folder, const std::string& journal
 }
 
 void PutJournal(const std::string& folder, const std::string& journalName, const journal::Journal& journal,
-                std::string temporary) {
+                const std::set<std::string>& folders, std::string temporary) {
     const std::string path = Join(folder, journalName);
     if (temporary.empty()) {
         temporary = WriteJournalFile(folder, journalName, journal::Encode(journal));
@@ -142,7 +142,7 @@ void PutJournal(const std::string& folder, const std::string& journalName, const
         throw IOException("Nie można zapisać dziennika " + path + ": " + sf::ErrorText(error), error);
     }
     Step("journal in place");
-    if (!SyncFolders({folder})) {
+    if (!SyncFolders(folders)) {
         sf::Remove(path);
         throw IOException("Nie można utrwalić dziennika " + path);
     }

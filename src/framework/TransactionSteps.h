@@ -39,10 +39,11 @@ std::set<std::string> FoldersOf(const std::string& folder, const std::vector<Pla
 // False when a folder could not be synced (or syncing is off: then true).
 bool SyncFolders(const std::set<std::string>& folders);
 
-// Written beside its place and renamed there, so a journal is either whole or absent. Into `temporary`
-// when given (an empty file of ours made earlier, see ReserveJournal). Raises IOException.
+// Written beside its place and renamed there, so a journal is either whole or absent; then `folders` (its
+// own among them) are synced. Into `temporary` when given (an empty file of ours made earlier, see
+// ReserveJournal). Raises IOException.
 void PutJournal(const std::string& folder, const std::string& journalName, const journal::Journal& journal,
-                std::string temporary = {});
+                const std::set<std::string>& folders, std::string temporary = {});
 // The journal's temporary file, made empty before anything is written beside a link's target elsewhere and
 // synced: while it stands, the recovery knows to look beside the targets. Gives its name; raises IOException.
 std::string ReserveJournal(const std::string& folder, const std::string& journalName);
