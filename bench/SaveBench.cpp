@@ -3,7 +3,9 @@
 // (whose PNG encoding costs more than the files) and once without one. Also the synced save without
 // its lock on the settings folder, to show what the lock costs, and the synced save that first finishes
 // an earlier save's journal left in the folder (all 19 files still to be put in place, planted before each
-// click, untimed). Runs in process on Qt's offscreen platform; the settings folder lies beside this
+// click, untimed), and the synced save without its commit step (the one write that decides to keep the save,
+// skipped through a testing switch: the save as it was before that step), to show what the step costs.
+// Runs in process on Qt's offscreen platform; the settings folder lies beside this
 // executable, so on the disk of the build rather than on a /tmp that may live in memory. Repetitions are
 // interleaved, so the ratio compares figures taken side by side.
 
@@ -50,8 +52,9 @@ okienko* window = nullptr;
 
 framework::PicturePtr ownPicture;
 
-void Save(benchmark::State& state, bool synced, bool picture, bool locked = true) {
+void Save(benchmark::State& state, bool synced, bool picture, bool locked = true, bool committing = true) {
     framework::transaction_testing::SetSyncing(synced);
+    framework::transaction_testing::SetCommitting(committing);
     framework::folder_lock_testing::SetLocking(locked);
     window->wlasny_obrazek = picture ? ownPicture : nullptr;
     const int failuresBefore = dialogs->failures;
@@ -61,6 +64,7 @@ void Save(benchmark::State& state, bool synced, bool picture, bool locked = true
         window->zapamietaj().Push();
     }
     framework::transaction_testing::SetSyncing(true);
+    framework::transaction_testing::SetCommitting(true);
     framework::folder_lock_testing::SetLocking(true);
     if (dialogs->failures != failuresBefore) state.SkipWithError("a save failed");
 }
@@ -130,6 +134,10 @@ void SaveUnsyncedNoPicture(benchmark::State& state) {
     Save(state, false, false);
 }
 
+void SaveSyncedNoPictureNoCommit(benchmark::State& state) {
+    Save(state, true, false, true, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,6 +166,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("save no picture/synced", SaveSyncedNoPicture)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save no picture/unsynced", SaveUnsyncedNoPicture)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("save no picture/settling a journal", SaveSettling)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("save no picture/synced without commit step", SaveSyncedNoPictureNoCommit)
+        ->Unit(unit)
+        ->UseRealTime();
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -179,6 +190,12 @@ int main(int argc, char** argv) {
         const double settling = ms.at("save no picture/settling a journal");
         bench::Summary("Save: settling a stale journal first vs not", bench::Text("settling %.3g ms", settling),
                        bench::Text("plain %.3g ms", plain), bench::Text("%.2f", settling / plain), "<= 3");
+    }
+    if (ms.count("save no picture/synced") && ms.count("save no picture/synced without commit step")) {
+        const double committed = ms.at("save no picture/synced");
+        const double before = ms.at("save no picture/synced without commit step");
+        bench::Summary("Save: one synced save with its commit step vs without", bench::Text("with %.3g ms", committed),
+                       bench::Text("without %.3g ms", before), bench::Text("%.2f", committed / before), "<= 1.2");
     }
     if (ms.count("save/synced") && ms.count("save/synced unlocked")) {
         const double locked = ms.at("save/synced");

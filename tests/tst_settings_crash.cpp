@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <QDirIterator>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -32,6 +33,8 @@ using namespace testing_support;
 namespace {
 
 const QString kChild = QStringLiteral(GLIMBARD_SAVE_CHILD);
+// Whom a child runs as when taking a folder's write permission away must stop it (no permission stops root).
+constexpr uid_t kOtherUser = 65534;
 
 // Template 0 saved with layout A; one of its value files, w0.tekst2, is a relative link to a file in
 // another folder, so a save writes in two folders.
@@ -90,6 +93,26 @@ struct SavedHome {
     // call that saving makes).
     QProcess* Traced(int n, const QStringList& arguments) {
         return Straced({"-e", QString("inject=rename:error=EIO:when=%1+").arg(n)}, arguments);
+    }
+
+    // The child as a user that no permission bit lets pass, given the home first (under root; otherwise as
+    // ourselves), so that SetWritable(false) makes the folders refuse its every write.
+    QProcess* AsOtherUser(const QStringList& arguments) {
+        if (::geteuid() != 0) return Child(arguments);
+        QDirIterator it(home.Path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        ::lchown(QFile::encodeName(home.Path()).constData(), kOtherUser, kOtherUser);
+        while (it.hasNext()) ::lchown(QFile::encodeName(it.next()).constData(), kOtherUser, kOtherUser);
+        const QString id = QString::number(kOtherUser);
+        return Child(QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", kChild} + arguments,
+                     QStandardPaths::findExecutable("setpriv"));
+    }
+    static bool CanRunAsOtherUser() { return ::geteuid() != 0 || !QStandardPaths::findExecutable("setpriv").isEmpty(); }
+    // Both folders that a save writes in take writes, or stop taking them (as a file system remounted
+    // read-only after an error, a removable or network folder that went away for writing).
+    void SetWritable(bool writable) {
+        for (const QString& dir : {home.SettingsFolder(), Elsewhere()})
+            ::chmod(QFile::encodeName(dir).constData(), writable ? 0755 : 0555);
     }
 
     QStringList Hidden() const {
@@ -165,8 +188,8 @@ private:
 class SettingsCrashTest : public QObject {
     Q_OBJECT
 private slots:
-    // Every step of a save in turn: the child dies right after it. Before the journal is in place the
-    // former layout stays; from then on the next start completes the new one.
+    // Every step of a save in turn: the child dies right after it. Until the journal's commit mark is made
+    // the former layout stays (the next start undoes what stands); from then on it completes the new one.
     void killedAfterEveryStep() {
         SavedHome saved;
         std::unique_ptr<QProcess> listing(saved.Child({"steps"}));
@@ -174,8 +197,9 @@ private slots:
         QCOMPARE(listing->exitCode(), 0);
         QStringList steps = QString::fromUtf8(listing->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QVERIFY(steps.removeAll("message Zapamiętane!") == 1);
-        const qsizetype commit = steps.indexOf("journal in place") + 1;
-        QVERIFY(commit > 19);  // after every new file is written
+        const qsizetype commit = steps.indexOf("made commit mark") + 1;
+        QVERIFY(steps.indexOf("journal in place") > 19);  // after every new file is written
+        QVERIFY(commit > steps.lastIndexOf(QRegularExpression("^replaced ")) + 1);  // after every rename
         QVERIFY(steps.size() > commit + 19);
         QVERIFY(saved.AfterStart(Layout::B).isEmpty());
 
@@ -230,7 +254,8 @@ private slots:
     }
 
     // Watched by strace: every new file's data reaches the disk before it is renamed into place, the folders
-    // before the journal that commits the save, and the renames before the journal goes.
+    // (with the journal) before the first file is replaced, the renames before the commit mark is made, and
+    // that mark before the journal goes.
     void syncsBeforeEachRenameAndAfterTheLast() {
         const QString strace = QStandardPaths::findExecutable("strace");
         if (strace.isEmpty()) QSKIP("strace is not installed");
@@ -239,7 +264,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", saved.home.Path());
         traced.setProcessEnvironment(environment);
-        traced.start(strace, {"-f", "-qq", "-y", "-e", "trace=fsync,rename,unlink", kChild, "steps"});
+        traced.start(strace, {"-f", "-qq", "-y", "-e", "trace=fsync,rename,unlink,openat", kChild, "steps"});
         QVERIFY(traced.waitForFinished(60000));
         QCOMPARE(traced.exitCode(), 0);
 
@@ -248,13 +273,15 @@ private slots:
         };
         QList<Call> calls;
         static const QRegularExpression pattern(
-            "(fsync)\\(\\d+<([^>]*)>\\)\\s+= 0|(rename)\\(\"([^\"]*)\", \"([^\"]*)\"\\)\\s+= 0|(unlink)\\(\"([^\"]*)\"\\)\\s+= 0");
+            "(fsync)\\(\\d+<([^>]*)>\\)\\s+= 0|(rename)\\(\"([^\"]*)\", \"([^\"]*)\"\\)\\s+= 0|(unlink)\\(\"([^\"]*)\"\\)\\s+= 0|"
+            "(openat)\\(AT_FDCWD<[^>]*>, \"([^\"]*)\", [^)]*O_CREAT[^)]*\\)\\s+= \\d+");
         for (const QString& line : QString::fromUtf8(traced.readAllStandardError()).split('\n')) {
             const QRegularExpressionMatch match = pattern.match(line);
             if (!match.hasMatch()) continue;
             if (!match.captured(1).isEmpty()) calls.append({"fsync", match.captured(2), {}});
             else if (!match.captured(3).isEmpty()) calls.append({"rename", match.captured(4), match.captured(5)});
-            else calls.append({"unlink", match.captured(7), {}});
+            else if (!match.captured(6).isEmpty()) calls.append({"unlink", match.captured(7), {}});
+            else calls.append({"create", match.captured(9), {}});
         }
         auto position = [&](const QString& name, auto&& test, qsizetype from = 0, bool last = false) {
             qsizetype found = -1;
@@ -272,11 +299,13 @@ private slots:
             return path.startsWith(folder + "/w0.") || path == elsewhere + "/napis";
         };
 
-        const qsizetype commit = position("rename", [&](const Call& c) { return isJournal(c.to); });
+        const qsizetype placed = position("rename", [&](const Call& c) { return isJournal(c.to); });
         const qsizetype firstValue = position("rename", [&](const Call& c) { return isValueFile(c.to); });
         const qsizetype lastValue = position("rename", [&](const Call& c) { return isValueFile(c.to); }, 0, true);
+        const qsizetype commit = position("create", [&](const Call& c) { return c.path.endsWith(".journal.commit"); });
         const qsizetype journalGone = position("unlink", [&](const Call& c) { return isJournal(c.path); });
-        QVERIFY(commit >= 0 && commit < firstValue && firstValue < lastValue && lastValue < journalGone);
+        QVERIFY(placed >= 0 && placed < firstValue && firstValue < lastValue && lastValue < commit &&
+                commit < journalGone);
         for (qsizetype i = 0; i < calls.size(); ++i) {
             if (calls[i].name != "rename") continue;
             const qsizetype synced = position("fsync", [&](const Call& c) { return c.path == calls[i].path; });
@@ -286,12 +315,14 @@ private slots:
             auto isDir = [&](const Call& c) { return c.path == dir; };
             const qsizetype lastNewFileSynced = position("fsync", [&](const Call& c) { return c.path.startsWith(dir + "/.") && !c.path.contains("journal"); }, 0, true);
             const qsizetype before = position("fsync", isDir, lastNewFileSynced);
-            QVERIFY2(before >= 0 && before < commit, qPrintable(dir + " not synced before the commit"));
+            QVERIFY2(before >= 0 && before < firstValue, qPrintable(dir + " not synced before the renames"));
             const qsizetype after = position("fsync", isDir, lastValue);
-            QVERIFY2(after >= 0 && after < journalGone, qPrintable(dir + " not synced after the renames"));
+            QVERIFY2(after >= 0 && after < commit, qPrintable(dir + " not synced after the renames"));
         }
-        const qsizetype journalSynced = position("fsync", [&](const Call& c) { return c.path == folder; }, commit);
+        const qsizetype journalSynced = position("fsync", [&](const Call& c) { return c.path == folder; }, placed);
         QVERIFY(journalSynced >= 0 && journalSynced < firstValue);
+        const qsizetype commitSynced = position("fsync", [&](const Call& c) { return c.path == folder; }, commit);
+        QVERIFY(commitSynced >= 0 && commitSynced < journalGone);
         QVERIFY(position("fsync", [&](const Call& c) { return c.path == folder; }, journalGone) >= 0);
     }
 
@@ -305,9 +336,11 @@ private slots:
         const QStringList ours = {folder + "/.w0.tekst1.AbC123.tmp", folder + "/.w0.tekst1.former", folder + "/.w0.obrazek.former",
                                   folder + "/.w12.naklejka_y.former", folder + "/.Qq1234.journal.undo",
                                   folder + "/.w3.obrazek.xYz789.former", folder + "/.Qq1234.journal",
-                                  folder + "/..Zz9876.journal.k2k2k2.tmp", elsewhere + "/.napis.abcdef.tmp"};
+                                  folder + "/..Zz9876.journal.k2k2k2.tmp", elsewhere + "/.napis.abcdef.tmp",
+                                  folder + "/.Pp4321.journal.commit", folder + "/.Qq1234.journal.commit"};
         for (const QString& path : ours) QVERIFY(WriteBytes(path, "śmieci"));
         const QStringList others = {folder + "/.directory", folder + "/.notatki.tmp", folder + "/notatki.former",
+                                    folder + "/.notatki.commit",
                                     elsewhere + "/.inny.abcdef.tmp", elsewhere + "/cel"};
         for (const QString& path : others) QVERIFY(WriteBytes(path, "cudze"));
         // Names a file outside the folder as if it were w0.tekst1: following it would overwrite "cel".
@@ -430,22 +463,21 @@ private slots:
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }
 
-    // A save that failed and turned its journal to undo, killed right then: the next start puts the former
-    // layout back (going forward instead would finish the new one).
+    // A save that failed part-way, killed as it began to put the former files back: the next start puts the
+    // rest of the former layout back (going forward instead would finish the new one).
     void undoJournalIsRolledBackAtStart() {
         if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
         SavedHome saved;
-        SavingChild child(saved.Traced(9, {"stopat", "journal turned to undo", "B"}));
+        SavingChild child(saved.Traced(9, {"stopat", "undid w0.obrazek", "B"}));
         child.Rest();
-        const QStringList left = QDir(saved.home.SettingsFolder()).entryList(QDir::Hidden | QDir::Files);
-        QCOMPARE(left.filter(QRegularExpression("\\.journal\\.undo$")).size(), 1);
+        QCOMPARE(saved.Journals().size(), 1);
         QVERIFY(ReadBytes(saved.home.SettingsFolder() + "/w0.tekst1") != saved.holdingA["Documents/Glimbard/w0.tekst1"]);
         const QString verdict = saved.AfterStart(Layout::A);
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }
 
     // Killed among its renames, then the home folder moves (a renamed account, another mount point): the
-    // journal still leads the next start to the files, and it finishes the save.
+    // journal still leads the next start to the files and their backups, and it undoes the save.
     void movedHomeRecovers() {
         SavedHome saved;
         SavingChild child(saved, {"stopat", "replaced w0.tekst3_x", "B"});
@@ -457,7 +489,7 @@ private slots:
         MakeWindow();
         qputenv("HOME", QFile::encodeName(home));
         QVERIFY(QDir().rename(moved, home));
-        const QString verdict = saved.AfterStart(Layout::B);
+        const QString verdict = saved.AfterStart(Layout::A);
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }
 
@@ -512,15 +544,15 @@ private slots:
         QCOMPARE(saved.Snapshot(), before);
     }
 
-    // A save never goes past an earlier save's journal: it finishes or undoes it first, under its own lock,
-    // so that no later start replays it over the new layout. The earlier save failed part-way and could not
-    // undo itself (its renames failing from the 9th on), or was killed among its renames, while this
-    // window stayed open.
+    // A save never goes past an earlier save's journal: it undoes it first, under its own lock, so that no
+    // later start replays it over the new layout. The earlier save failed part-way and could not undo
+    // itself (its renames failing from the 9th on), or was killed among its renames, while this window
+    // stayed open; its journal, never committed, needs no write after the failure to mean undo.
     void saveSettlesAnEarlierSaveFirst_data() {
         QTest::addColumn<QString>("earlier");
         QTest::addColumn<QString>("layout");  // the one a replay of the earlier journal would spoil
         QTest::newRow("failed, undo failed too") << "failed" << "B";
-        QTest::newRow("killed among its renames") << "killed" << "A";
+        QTest::newRow("killed among its renames") << "killed" << "B";
     }
 
     void saveSettlesAnEarlierSaveFirst() {
@@ -535,7 +567,7 @@ private slots:
             QCOMPARE(child.Line(), QByteArray("ready"));
             child.Say("go");
             QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
-            QCOMPARE(home.Hidden().filter(QRegularExpression("\\.journal\\.undo$")).size(), 1);
+            QVERIFY(home.Hidden().filter(QRegularExpression("\\.journal\\.\\w+$")).isEmpty());  // no marker
         } else {
             SavingChild child(home, {"stopat", "replaced w0.tekst3_x", "B"});
             child.Rest();
@@ -592,7 +624,7 @@ private slots:
 
     // The journal of a save killed among its renames cannot be read (EIO on every read of it): a start
     // keeps it and everything it may need, and a save says it failed and changes nothing; a start that can
-    // read it then finishes that save.
+    // read it then undoes that save.
     void unreadableJournalKeepsEverything_data() {
         QTest::addColumn<QString>("meanwhile");
         QTest::newRow("a start") << "open";
@@ -623,13 +655,13 @@ private slots:
                                                    "message Nie udało się zapisać danych"}));
         }
         QCOMPARE(saved.Snapshot(), before);
-        const QString verdict = saved.AfterStart(Layout::B);
+        const QString verdict = saved.AfterStart(Layout::A);
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }
 
-    // A start whose every rename fails (a folder that turned read-only for renames) cannot finish the
-    // earlier save: it keeps the journal, its undo marker (made now, or by the save) and the backups, so
-    // that the next start still puts the former layout back whole.
+    // A start whose every rename fails (a folder that turned read-only for renames) cannot undo the earlier
+    // save: it keeps the journal and the backups, and makes no marker (a journal never committed means undo
+    // as it stands), so that the next start still puts the former layout back whole.
     void startWithEveryRenameFailing_data() {
         QTest::addColumn<QString>("earlier");
         QTest::newRow("killed among its renames") << "killed";
@@ -651,7 +683,214 @@ private slots:
         SavingChild failing(saved.Traced(1, {"open"}));
         QCOMPARE(failing.Rest(), QByteArrayList{"opened"});
         QCOMPARE(saved.Journals().size(), 1);
-        QCOMPARE(saved.Hidden().filter(QRegularExpression("\\.journal\\.undo$")).size(), 1);
+        QVERIFY(saved.Hidden().filter(QRegularExpression("\\.journal\\.\\w+$")).isEmpty());
+        const QString verdict = saved.AfterStart(Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // The folders stop taking writes right after a step of a save (before each of its renames, before its
+    // commit mark, after it) and take them again once the save has ended: a start then shows exactly the
+    // layout the save's message promised: the former one after "Nie udało się zapisać danych", the new one
+    // after "Zapamiętane!", which comes from the commit mark on. A settling save first undoes an earlier save
+    // killed among its renames (left after this window opened): it turns read-only among those renames, and
+    // at its commit.
+    void readOnlyTurnAtEachRename_data() {
+        QTest::addColumn<bool>("settling");
+        QTest::newRow("a save") << false;
+        QTest::newRow("a settling save") << true;
+    }
+
+    void readOnlyTurnAtEachRename() {
+        QFETCH(bool, settling);
+        if (!SavedHome::CanRunAsOtherUser()) QSKIP("setpriv is not installed");
+        // What stands before the save: layout A, with an earlier save of B killed among its renames when
+        // settling; the save (already opened) then saves B.
+        auto earlier = [&](SavedHome& saved) {
+            if (settling) SavingChild(saved, {"stopat", "replaced w0.tekst3_x", "B"}).Rest();
+        };
+        QStringList steps;
+        {
+            SavedHome saved;
+            SavingChild child(saved, {"later", "steps", "B"});
+            QCOMPARE(child.Line(), QByteArray("ready"));
+            earlier(saved);
+            child.Say("go");
+            for (const QByteArray& line : child.Rest()) steps << QString::fromUtf8(line);
+            QVERIFY(steps.removeAll("message Zapamiętane!") == 1);
+        }
+        const qsizetype committed = steps.indexOf("made commit mark");
+        QVERIFY(committed > 0);
+        int turns = 0;
+        for (qsizetype k = 0; k + 1 < steps.size(); ++k) {
+            // Where the next step is a rename or the commit, and right after the commit mark is made (the
+            // settling save's own renames are those of a save, tried in the other row).
+            const QString& next = steps[k + 1];
+            const bool own = next.startsWith("replaced ") || next == "journal in place" || k == committed ||
+                             steps[k] == "committed";
+            if (next != "made commit mark" && !next.startsWith("undid ") && (settling || !own)) continue;
+            ++turns;
+            SavedHome saved;
+            SavingChild child(saved.AsOtherUser({"later", QString::number(k + 1), "B"}));
+            QCOMPARE(child.Line(), QByteArray("ready"));
+            earlier(saved);
+            child.Say("go");
+            QCOMPARE(child.Line(), QByteArray("paused"));
+            saved.SetWritable(false);
+            child.Say("go");
+            const QByteArrayList said = child.Rest();
+            saved.SetWritable(true);
+            const bool kept = said == QByteArrayList{"message Zapamiętane!"};
+            const QString where = QString("read-only after \"%1\" (step %2): ").arg(steps[k]).arg(k + 1);
+            QVERIFY2(kept || said == QByteArrayList{"message Nie udało się zapisać danych"},
+                     qPrintable(where + said.join(" | ")));
+            QVERIFY2(kept == (k >= committed), qPrintable(where + said.join(" | ")));
+            const QString verdict = saved.AfterStart(kept ? Layout::B : Layout::A);
+            QVERIFY2(verdict.isEmpty(), qPrintable(where + verdict));
+        }
+        QVERIFY(turns >= (settling ? 19 : 22));
+    }
+
+    // The commit mark is made, but the sync that would put it on disk fails (EIO). Taken back, it leaves a
+    // journal that means undo: the save says it failed and the former layout stays. When it cannot be taken
+    // back (its removal refused too), every start follows it forward over the new files, synced before: the
+    // save says it was kept, whether a second sync works or not.
+    void commitMarkWhoseSyncFails_data() {
+        QTest::addColumn<bool>("removable");
+        QTest::addColumn<bool>("secondSyncWorks");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("taken back") << true << true << "Nie udało się zapisać danych";
+        QTest::newRow("standing, synced on the second try") << false << true << "Zapamiętane!";
+        QTest::newRow("standing, never synced") << false << false << "Zapamiętane!";
+    }
+
+    void commitMarkWhoseSyncFails() {
+        QFETCH(bool, removable);
+        QFETCH(bool, secondSyncWorks);
+        QFETCH(QString, message);
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        // Which fsync and which unlink follow the mark's creation, counted in a save watched first.
+        std::unique_ptr<QProcess> watched(
+            saved.Child({"-f", "-qq", "-e", "trace=fsync,unlink,openat", kChild, "save", "B"}, strace));
+        watched->write("go\n");
+        QVERIFY(watched->waitForFinished(60000));
+        int fsyncs = 0, unlinks = 0, syncAfter = 0, unlinkAfter = 0;
+        for (const QString& line : QString::fromUtf8(watched->readAllStandardError()).split('\n')) {
+            if (line.contains("openat(") && line.contains(".journal.commit\"")) {
+                syncAfter = fsyncs + 1;
+                unlinkAfter = unlinks + 1;
+            }
+            fsyncs += line.contains("fsync(");
+            unlinks += line.contains("unlink(");
+        }
+        QVERIFY(syncAfter > 0);
+        saved.Save(Layout::A);
+
+        QStringList options = {"-e", QString("inject=fsync:error=EIO:when=%1%2").arg(syncAfter).arg(secondSyncWorks ? "" : "+")};
+        if (!removable) options << "-e" << QString("inject=unlink:error=EROFS:when=%1+").arg(unlinkAfter);
+        SavingChild child(saved.Straced(options, {"save", "B"}));
+        QCOMPARE(child.Line(), QByteArray("ready"));
+        child.Say("go");
+        QCOMPARE(child.Rest(), QByteArrayList{"message " + message.toUtf8()});
+        const QString verdict = saved.AfterStart(message == "Zapamiętane!" ? Layout::B : Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // Journals written by hand as each format writes them, for a save of B over A cut short among its
+    // renames (five files replaced, each former file kept as a backup): each is followed as it says. The
+    // third format goes forward only with its commit mark; the second unless its undo marker stands; the
+    // first as its text says.
+    void journalsOfEveryFormatFollowedAsTheySay_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("3, never committed") << 3 << "undo" << "" << "A";
+        QTest::newRow("3, committed") << 3 << "undo" << "commit" << "B";
+        QTest::newRow("2, forward") << 2 << "forward" << "" << "B";
+        QTest::newRow("2, turned to undo") << 2 << "forward" << "undo" << "A";
+        QTest::newRow("1, forward") << 1 << "forward" << "" << "B";
+        QTest::newRow("1, undo") << 1 << "undo" << "" << "A";
+    }
+
+    void journalsOfEveryFormatFollowedAsTheySay() {
+        QFETCH(int, format);
+        QFETCH(QString, direction);
+        QFETCH(QString, marker);
+        QFETCH(QString, layout);
+        SavedHome saved;
+        const QString folder = QFileInfo(saved.home.SettingsFolder()).canonicalFilePath();
+        const QString elsewhere = QFileInfo(saved.Elsewhere()).canonicalFilePath();
+        const QStringList names = QDir(folder).entryList({"w0.*"}, QDir::Files | QDir::System);
+        QCOMPARE(names.size(), 19);
+        QByteArray entries;
+        for (int i = 0; i < names.size(); ++i) {
+            const bool linked = names[i] == "w0.tekst2";
+            const QString target = linked ? elsewhere + "/napis" : folder + "/" + names[i];
+            const QString besides = QFileInfo(target).path(), targetName = QFileInfo(target).fileName();
+            const QString random = QString("Pl%1ab").arg(i, 2, 10, QChar('0'));
+            const QString temporary = "." + targetName + "." + random + ".tmp";
+            const QString backup = "." + targetName + "." + random + ".former";
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(besides + "/" + backup).constData()), 0);
+            QVERIFY(WriteBytes(besides + "/" + temporary, saved.holdingB["Documents/Glimbard/" + names[i]]));
+            if (i < 5) QVERIFY(::rename(QFile::encodeName(besides + "/" + temporary).constData(), QFile::encodeName(target).constData()) == 0);
+            const QByteArray kind = format == 1 ? QFile::encodeName(target).toPercentEncoding() : linked ? "link" : "file";
+            entries += names[i].toUtf8() + " " + kind + " " + temporary.toUtf8() + " " + backup.toUtf8() + "\n";
+        }
+        QVERIFY(WriteBytes(folder + "/.Plant1.journal", "glimbard transaction " + QByteArray::number(format) + "\n" +
+                                                           direction.toUtf8() + "\n19\n" + entries + "end\n"));
+        if (!marker.isEmpty()) QVERIFY(WriteBytes(folder + "/.Plant1.journal." + marker, ""));
+        const QString verdict = saved.AfterStart(layout == "A" ? Layout::A : Layout::B);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // The recovery puts the files back, but the folder sync before its journals go fails (EIO): the journal
+    // stays with everything it names, for a removal that no power cut can then mix with unsynced renames.
+    // Once at a start (without a window), once in a save settling the folder first, which then says it failed.
+    void recoveryWhoseSyncFailsKeepsItsJournal_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("a start") << false;
+        QTest::newRow("a settling save") << true;
+    }
+
+    void recoveryWhoseSyncFailsKeepsItsJournal() {
+        QFETCH(bool, save);
+        if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+        SavedHome saved;
+        const QStringList failing = {"-e", "inject=fsync:error=EIO"};
+        if (save) {
+            SavingChild child(saved.Straced(failing, {"later", "-", "A"}));
+            QCOMPARE(child.Line(), QByteArray("ready"));
+            SavingChild(saved, {"stopat", "replaced w0.tekst3_x", "B"}).Rest();
+            child.Say("go");
+            QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+        } else {
+            SavingChild(saved, {"stopat", "replaced w0.tekst3_x", "B"}).Rest();
+            SavingChild child(saved.Straced(failing, {"recover"}));
+            QCOMPARE(child.Rest(), QByteArrayList{"unsettled"});
+        }
+        QCOMPARE(saved.Journals().size(), 1);
+        const QString verdict = saved.AfterStart(Layout::A);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // A journal that appears after the window loaded its layout (another editor killed mid-save) and cannot
+    // be read by this one: its save says it failed and changes nothing, so the next start, which can read
+    // the journal, undoes that other save and never replays it over a new layout.
+    void unreadableJournalAfterTheLoadStopsTheSave() {
+        if (!SavedHome::CanRunAsOtherUser()) QSKIP("setpriv is not installed");
+        if (::geteuid() != 0) QSKIP("needs a journal of another user");
+        SavedHome saved;
+        SavingChild child(saved.AsOtherUser({"later", "-", "B"}));
+        QCOMPARE(child.Line(), QByteArray("ready"));
+        SavingChild(saved, {"stopat", "replaced w0.tekst3_x", "B"}).Rest();
+        QCOMPARE(saved.Journals().size(), 1);
+        QCOMPARE(::chmod(QFile::encodeName(saved.home.SettingsFolder() + "/" + saved.Journals().first()).constData(), 0600), 0);
+        const auto before = saved.Snapshot();
+        child.Say("go");
+        QCOMPARE(child.Rest(), QByteArrayList{"message Nie udało się zapisać danych"});
+        QCOMPARE(saved.Snapshot(), before);
         const QString verdict = saved.AfterStart(Layout::A);
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }

@@ -8,18 +8,23 @@
 #include "framework/TransactionSteps.h"
 
 #include <cerrno>
+#include <set>
 #include <sys/stat.h>
 
 // A transaction, step by step:
 //   0. whatever an earlier transaction left unfinished is finished or undone first (or nothing is written);
 //   1. every new contents goes to a temporary file beside its target, synced;
-//   2. every former file is kept as a hard link (a backup), and the folders are synced;
-//   3. a journal naming all of them is put in place, synced: from here on the transaction goes forward;
+//   2. every former file is kept as a hard link (a backup);
+//   3. a journal naming all of them is put in place, and the folders synced: it says "undo", so the files
+//      it names need not be on disk before it (undone, a file never replaced needs neither);
 //   4. the temporary files are renamed over their targets, and the folders synced;
-//   5. the journal is removed, then the backups; the lock goes only after the folders are synced again.
-// A crash before 3 leaves only files of ours, which the next start removes; after it, the next start
-// finds the journal and renames what is left. A failing rename or sync turns the journal to undo and puts
-// the backups back; what cannot be put back now stays, with the journal, for the next start.
+//   5. the commit: the journal's commit marker is made and the folder synced; from here on it goes forward;
+//   6. the journal is removed, then its marker and the backups; the lock goes only after the folders are
+//      synced again.
+// A crash before 3 leaves only files of ours, which the next start removes; from 3 to 5 the next start puts
+// the former files back, from 5 on it finishes the transaction. A failure before the commit puts the former
+// files back now where it can, and otherwise leaves everything as it is: the journal already says undo, so
+// the failure reported needs no write of its own to come true.
 
 namespace framework {
 
@@ -107,11 +112,11 @@ std::vector<Target> InspectAll(const std::string& dir, const FileContents& files
     return targets;
 }
 
-// After the journal is in place: a failure puts the former files back, here or at the next start.
+// After the journal is in place and before the commit: a failure puts the former files back, here or (with
+// whatever could not be put back now) at the next start, which undoes an uncommitted journal.
 [[noreturn]] void Undo(const std::string& dir, const std::string& journalName, const std::vector<tx::Placed>& placed,
                        const std::string& why, int error) {
-    // Without its undo marker the journal would go forward at the next start: then nothing is touched here.
-    if (tx::TurnToUndo(dir, journalName) && tx::RollBack(placed)) tx::Conclude(dir, journalName, placed);
+    if (tx::RollBack(placed)) tx::Conclude(dir, journalName, placed, tx::kCommitMarker);
     throw IOException(why, error);
 }
 
@@ -134,7 +139,8 @@ void WriteFilesAtomically(const FolderItem& folder, const FileContents& files,
     // The lock keeps other writers out, so a name found free stays free; a journal left in place is never
     // replaced.
     std::string journalName = js::JournalName();
-    while (sf::Exists(tx::Join(dir, journalName)) || sf::Exists(tx::Join(dir, js::UndoMarkerName(journalName))))
+    while (sf::Exists(tx::Join(dir, journalName)) || sf::Exists(tx::Join(dir, js::UndoMarkerName(journalName))) ||
+           sf::Exists(tx::Join(dir, js::CommitMarkerName(journalName))))
         journalName = js::JournalName();
     std::string journalTemporary;
     for (const Target& target : targets)
@@ -161,14 +167,20 @@ void WriteFilesAtomically(const FolderItem& folder, const FileContents& files,
             placed[i].backup = journal.entries[i].backup = KeepFormer(targets[i].path, targets[i].mode);
             tx::Step("kept former " + files[i].first);
         }
-        if (!tx::SyncFolders(tx::FoldersOf(dir, placed))) throw IOException("Nie można utrwalić folderów " + dir);
-        tx::Step("synced folders");
+        // As before the commit step (only to measure what it costs), when a journal went forward at once and
+        // the files it names had to be on disk before it.
+        if (!tx::Committing()) {
+            if (!tx::SyncFolders(tx::FoldersOf(dir, placed))) throw IOException("Nie można utrwalić folderów " + dir);
+            tx::Step("synced folders");
+        }
     } catch (...) {
         discard();
         throw;
     }
+    const std::set<std::string> folders = tx::FoldersOf(dir, placed);
     try {
-        tx::PutJournal(dir, journalName, journal, journalTemporary);
+        tx::PutJournal(dir, journalName, journal, tx::Committing() ? folders : std::set<std::string>{dir},
+                       journalTemporary);
     } catch (...) {
         discard();
         throw;
@@ -179,10 +191,20 @@ void WriteFilesAtomically(const FolderItem& folder, const FileContents& files,
             Undo(dir, journalName, placed, "Nie można zastąpić pliku " + file.target + ": " + sf::ErrorText(error), error);
         tx::Step("replaced " + file.name);
     }
-    // Not on disk for sure until the folders are synced: until then it is no success. A journal that stays
-    // after that only goes forward over files that hold its outcome already (the next save removes it).
-    if (tx::Conclude(dir, journalName, placed) == tx::Conclusion::NotSynced)
-        Undo(dir, journalName, placed, "Nie można utrwalić folderów " + dir, EIO);
+    // The commit marker must never reach the disk before the files it keeps.
+    if (!tx::SyncFolders(folders)) Undo(dir, journalName, placed, "Nie można utrwalić folderów " + dir, EIO);
+    tx::Step("synced folders");
+    if (tx::Committing()) {
+        const tx::Commit commit = tx::CommitJournal(dir, journalName);
+        if (commit == tx::Commit::NotMade || commit == tx::Commit::Withdrawn)
+            Undo(dir, journalName, placed, "Nie można zatwierdzić zapisu w folderze " + dir, EIO);
+        // Standing: every start keeps the new files, so the save is kept (see CommitJournal).
+    }
+    // Kept. A journal that stays only goes forward over files that hold its outcome already (the next save
+    // removes it).
+    tx::RemoveFinished(dir, journalName, placed, tx::kCommitMarker);
+    tx::SyncFolders(folders);
+    tx::Step("synced folders");
 }
 
 }  // namespace framework

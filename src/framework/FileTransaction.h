@@ -21,8 +21,9 @@ using FileContents = std::vector<std::pair<std::string, std::string_view>>;
 // failure puts every former file back, or leaves the transaction for the next FinishInterruptedWrites to
 // undo. A replaced file keeps its mode, a new one gets the mode of any new file, and a file that is a
 // symbolic link is written where the link points (the link stays). Returns only when every new file is in
-// place and synced; raises IOException otherwise, and then the former files are back or will be put back
-// by the next FinishInterruptedWrites.
+// place and synced and the write's one last mark, which decides that it is kept, is made; raises
+// IOException otherwise, and then the former files are back or will be put back by the next
+// FinishInterruptedWrites, even when nothing more could be written after the failure.
 // Before anything of its own, under the same lock, the write finishes or undoes whatever an earlier write
 // left unfinished in the folder, exactly as FinishInterruptedWrites does with `isTransactionFile`: a write
 // never goes past a journal, which a later recovery would replay over it. When that cannot be done (a
@@ -36,6 +37,9 @@ namespace transaction_testing {
 void SetStepHook(std::function<void(const std::string& step)> hook);
 // Off only to measure what syncing costs.
 void SetSyncing(bool on);
+// Off only to measure what the commit step costs: the write then runs its steps as before that step (the
+// folders synced once more before the journal goes in place, and no commit mark).
+void SetCommitting(bool on);
 }  // namespace transaction_testing
 
 }  // namespace framework

@@ -15,10 +15,12 @@ namespace framework::journal {
 namespace {
 
 const char* const kHeaderFirst = "glimbard transaction 1";
-const char* const kHeader = "glimbard transaction 2";
+const char* const kHeaderSecond = "glimbard transaction 2";
+const char* const kHeader = "glimbard transaction 3";
 const char* const kEnd = "end";
 const std::string kJournalEnding = ".journal";
 const std::string kUndoEnding = ".undo";
+const std::string kCommitEnding = ".commit";
 const std::string kTemporaryEnding = ".tmp";
 const std::string kBackupEnding = ".former";
 constexpr std::size_t kRandomLength = 6;
@@ -65,7 +67,7 @@ std::optional<std::string> WithRandomPart(const std::string& name, const std::st
 
 std::string Encode(const Journal& journal) {
     QByteArray text = QByteArray(kHeader) + "\n";
-    text += journal.direction == Direction::Forward ? "forward\n" : "undo\n";
+    text += "undo\n";  // until its commit marker stands
     text += QByteArray::number(static_cast<qsizetype>(journal.entries.size())) + "\n";
     for (const Entry& entry : journal.entries)
         text += Field(entry.name) + (entry.linked ? " link " : " file ") + Field(entry.temporary) + " " +
@@ -80,8 +82,9 @@ std::optional<Journal> Decode(const std::string& text) {
     if (lines.size() < 5 || lines[lines.size() - 2] != kEnd || !lines.back().isEmpty()) return std::nullopt;
     Journal journal;
     if (lines[0] == kHeaderFirst) journal.format = 1;
+    else if (lines[0] == kHeaderSecond) journal.format = 2;
     else if (lines[0] != kHeader) return std::nullopt;
-    if (lines[1] == "forward") journal.direction = Direction::Forward;
+    if (lines[1] == "forward" && journal.format < 3) journal.direction = Direction::Forward;
     else if (lines[1] == "undo") journal.direction = Direction::Undo;
     else return std::nullopt;
     bool ok = false;
@@ -122,8 +125,17 @@ bool IsJournalName(const std::string& name) {
            EndsWith(name, kJournalEnding);
 }
 
-bool IsUndoMarkerName(const std::string& name) {
-    return EndsWith(name, kUndoEnding) && IsJournalName(name.substr(0, name.size() - kUndoEnding.size()));
+std::string CommitMarkerName(const std::string& journalName) {
+    return journalName + kCommitEnding;
+}
+
+std::optional<std::string> JournalOfMarker(const std::string& name) {
+    for (const std::string* ending : {&kUndoEnding, &kCommitEnding}) {
+        if (!EndsWith(name, *ending)) continue;
+        std::string journal = name.substr(0, name.size() - ending->size());
+        if (IsJournalName(journal)) return journal;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> LeftoverOf(const std::string& name) {

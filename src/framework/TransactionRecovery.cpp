@@ -20,7 +20,8 @@
 #include <vector>
 
 // The recovery, at start and before every save, in one listing of the folder: every journal is followed
-// (forward, or back when it turned to undo), then the leftovers of ours go. A journal is followed only when
+// (forward when it was committed, or one of the second or first format that never turned to undo; back
+// otherwise), then the leftovers of ours go. A journal is followed only when
 // every name in it is one a transaction of this folder writes, reached the way a save would reach it now;
 // so a moved folder recovers, and no journal can make us rename or remove anything else. The journals whose
 // files all hold their outcome are concluded together, with one sync of the folders before their journals
@@ -233,10 +234,14 @@ void KeepNamed(const std::string& folder, const js::Journal& journal, Kept& kept
 
 // Brings every file of one transaction to its outcome; true when they all hold it (the journal then goes
 // with the others, see Conclude).
-bool Settle(const std::string& folder, const std::string& journalName, const std::vector<tx::Placed>& files, bool& undo) {
+bool Settle(const std::string& folder, const std::string& journalName, const std::vector<tx::Placed>& files,
+            int format, bool& undo, unsigned& markers) {
     if (!undo && !tx::RollForward(files)) {
+        // A committed save was told it was kept: it waits for a later try rather than go back.
+        if (format >= 3) return false;
         // A file that cannot be put in place now: the former ones go back instead.
         if (!tx::TurnToUndo(folder, journalName)) return false;
+        markers |= tx::kUndoMarker;
         undo = true;
     }
     return !undo || tx::RollBack(files);
@@ -245,7 +250,7 @@ bool Settle(const std::string& folder, const std::string& journalName, const std
 struct Settled {
     std::string journalName;
     std::vector<tx::Placed> files;
-    bool marker;  // whether it may have an undo marker
+    unsigned markers;  // those it may have
 };
 
 // What stays for a later try: the journal, and so its marker, backups and temporary files.
@@ -280,14 +285,18 @@ void Recover(const std::string& folder, const OpenFolder& opened, const std::str
         KeepNamed(folder, read.journal, kept);
         return;
     }
-    const bool marked = kinds.count(js::UndoMarkerName(journalName)) > 0;
-    bool undo = read.journal.direction == js::Direction::Undo || marked;
+    unsigned markers = (kinds.count(js::UndoMarkerName(journalName)) ? tx::kUndoMarker : tx::kNoMarker) |
+                       (kinds.count(js::CommitMarkerName(journalName)) ? tx::kCommitMarker : tx::kNoMarker);
+    // The third format goes forward only once committed; the older ones unless they turned to undo.
+    bool undo = read.journal.format >= 3 ? !(markers & tx::kCommitMarker)
+                                         : read.journal.direction == js::Direction::Undo || (markers & tx::kUndoMarker);
     // Going forward with no temporary file left (the save got past its last rename) needs no renames. A
     // recovery makes no temporary files, so one that the listing did not show is not there.
     const bool renamed = !undo && std::all_of(files->begin(), files->end(), [&](const tx::Placed& file) {
         return file.besides == folder ? kinds.count(file.temporary) == 0 : !sf::Exists(file.TemporaryPath());
     });
-    if (renamed || Settle(folder, journalName, *files, undo)) settled.push_back({journalName, *files, marked || undo});
+    if (renamed || Settle(folder, journalName, *files, read.journal.format, undo, markers))
+        settled.push_back({journalName, *files, markers});
     else KeepUnfinished(folder, journalName, *files, kept, outcome);
 }
 
@@ -300,7 +309,7 @@ void Conclude(const std::string& folder, int folderFd, const std::vector<Settled
     const bool synced = tx::SyncFolders(folders);
     if (synced) tx::Step("synced folders");
     for (const Settled& journal : settled)
-        if (!synced || !tx::RemoveFinished(folder, journal.journalName, journal.files, journal.marker, folderFd))
+        if (!synced || !tx::RemoveFinished(folder, journal.journalName, journal.files, journal.markers, folderFd))
             KeepUnfinished(folder, journal.journalName, journal.files, kept, outcome);
     if (!synced) return;
     tx::SyncFolders(folders);
@@ -339,9 +348,9 @@ void RemoveLeftovers(const std::string& folder, const std::vector<Listed>& names
             interrupted = true;
             continue;
         }
-        if (js::IsUndoMarkerName(name)) {
-            // Concluded journals take their marker along; one alone is left from a crash in between.
-            if (!sf::Exists(path.substr(0, path.size() - 5))) removed |= remove(path);
+        if (const std::optional<std::string> journal = js::JournalOfMarker(name)) {
+            // Concluded journals take their markers along; one alone is left from a crash in between.
+            if (!sf::Exists(tx::Join(folder, *journal))) removed |= remove(path);
             interrupted = true;
             continue;
         }

@@ -28,6 +28,11 @@ bool& SyncingOn() {
     return on;
 }
 
+bool& CommittingOn() {
+    static bool on = true;
+    return on;
+}
+
 std::optional<std::string> RealPath(const std::string& path) {
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) return std::nullopt;
@@ -44,6 +49,10 @@ void Step(const std::string& what) {
 
 bool Syncing() {
     return SyncingOn();
+}
+
+bool Committing() {
+    return CommittingOn();
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -115,7 +124,7 @@ std::string ReserveJournal(const std::string& folder, const std::string& journal
 }
 
 void PutJournal(const std::string& folder, const std::string& journalName, const journal::Journal& journal,
-                std::string temporary) {
+                const std::set<std::string>& folders, std::string temporary) {
     const std::string path = Join(folder, journalName);
     if (temporary.empty()) {
         temporary = WriteJournalFile(folder, journalName, journal::Encode(journal));
@@ -133,7 +142,7 @@ void PutJournal(const std::string& folder, const std::string& journalName, const
         throw IOException("Nie można zapisać dziennika " + path + ": " + sf::ErrorText(error), error);
     }
     Step("journal in place");
-    if (!SyncFolders({folder})) {
+    if (!SyncFolders(folders)) {
         sf::Remove(path);
         throw IOException("Nie można utrwalić dziennika " + path);
     }
@@ -151,6 +160,35 @@ bool TurnToUndo(const std::string& folder, const std::string& journalName) {
     return true;
 }
 
+Commit CommitJournal(const std::string& folder, const std::string& journalName) {
+    const std::string marker = Join(folder, journal::CommitMarkerName(journalName));
+    try {
+        sf::WriteNewFile(marker, {}, -1, false);
+    } catch (const IOException& failure) {
+        // The name was free when the journal was named, and the lock keeps others out since: one there now
+        // stands all the same, and a start would follow it.
+        if (failure.ErrorNumber() != EEXIST) return Commit::NotMade;
+    }
+    Step("made commit mark");
+    if (SyncFolders({folder})) {
+        Step("committed");
+        return Commit::Done;
+    }
+    // Made, but not known to be on disk: no success can be told. Taken back, the journal means undo again,
+    // and the failure the caller reports is what any start shows. A marker that cannot be taken back is
+    // what every start without a power cut follows forward: then the save is kept and told so, though only
+    // the new files (synced before) and not the marker are known to be on disk.
+    if (sf::Remove(marker) == 0) {
+        SyncFolders({folder});
+        return Commit::Withdrawn;
+    }
+    if (SyncFolders({folder})) {
+        Step("committed");
+        return Commit::Done;
+    }
+    return Commit::Standing;
+}
+
 bool RollForward(const std::vector<Placed>& files) {
     for (const Placed& file : files) {
         const std::string temporary = file.TemporaryPath();
@@ -165,13 +203,18 @@ bool RollBack(const std::vector<Placed>& files) {
         const std::string temporary = file->TemporaryPath();
         if (sf::Exists(temporary)) {
             // Never renamed: the target is still the former file (or absent), and its backup is the same file.
-            whole &= sf::Remove(temporary) == 0;
+            if (sf::Remove(temporary) != 0) whole = false;
+            else Step("undid " + file->name);
         } else if (!file->backup.empty()) {
             const std::string backup = file->BackupPath();
-            if (sf::Exists(backup)) whole &= sf::Rename(backup, file->target) == 0;
             // A backup that is gone was put back by an earlier try.
+            if (!sf::Exists(backup)) continue;
+            if (sf::Rename(backup, file->target) != 0) whole = false;
+            else Step("undid " + file->name);
+        } else if (sf::Remove(file->target) != 0) {  // it did not exist before: what stands there now is new
+            whole = false;
         } else {
-            whole &= sf::Remove(file->target) == 0;  // it did not exist before: what stands there now is new
+            Step("undid " + file->name);
         }
     }
     return whole;
@@ -187,13 +230,14 @@ int RemoveFrom(int folderFd, const std::string& folder, const std::string& name)
 }  // namespace
 
 bool RemoveFinished(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files,
-                    bool marker, int folderFd) {
-    // The journal first: while it stands, the marker and the backups are still its own; once it is gone
-    // they are leftovers that any later start removes. A marker alone is a leftover, a journal without its
-    // marker would go forward.
+                    unsigned markers, int folderFd) {
+    // The journal first: while it stands, the markers and the backups are still its own; once it is gone
+    // they are leftovers that any later start removes. A marker alone is a leftover, but a journal that lost
+    // its marker would change its direction.
     if (RemoveFrom(folderFd, folder, journalName) != 0) return false;
     Step("removed journal");
-    if (marker) RemoveFrom(folderFd, folder, journal::UndoMarkerName(journalName));
+    if (markers & kUndoMarker) RemoveFrom(folderFd, folder, journal::UndoMarkerName(journalName));
+    if (markers & kCommitMarker) RemoveFrom(folderFd, folder, journal::CommitMarkerName(journalName));
     for (const Placed& file : files) {
         if (file.backup.empty()) continue;
         // After an undo the backup of a file never replaced is still a second name of it.
@@ -203,11 +247,12 @@ bool RemoveFinished(const std::string& folder, const std::string& journalName, c
     return true;
 }
 
-Conclusion Conclude(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files) {
+Conclusion Conclude(const std::string& folder, const std::string& journalName, const std::vector<Placed>& files,
+                    unsigned markers) {
     const std::set<std::string> folders = FoldersOf(folder, files);
     if (!SyncFolders(folders)) return Conclusion::NotSynced;
     Step("synced folders");
-    const bool removed = RemoveFinished(folder, journalName, files);
+    const bool removed = RemoveFinished(folder, journalName, files, markers);
     SyncFolders(folders);
     Step("synced folders");
     return removed ? Conclusion::Done : Conclusion::JournalKept;
@@ -230,6 +275,10 @@ void SetStepHook(std::function<void(const std::string& step)> hook) {
 
 void SetSyncing(bool on) {
     transaction::SyncingOn() = on;
+}
+
+void SetCommitting(bool on) {
+    transaction::CommittingOn() = on;
 }
 
 }  // namespace framework::transaction_testing

@@ -2,12 +2,17 @@
 //
 //   glimbard_save_child steps     saves layout B and prints every step of the save, one a line
 //   glimbard_save_child open      only opens the window (which finishes any earlier save); says "opened"
+//   glimbard_save_child recover   only finishes any earlier save, as a start does, without a window; says
+//                                 "settled" or "unsettled"
 //   glimbard_save_child save L    says "ready", saves layout L (A or B) once a line comes on standard
 //                                 input, and prints the messages shown, each as "message <text>"
 //   glimbard_save_child pause S L saves layout L, stopping after the step S (its text, or its number as
 //                                 "steps" counts them): says "paused" and goes on once a line comes on
 //                                 standard input; prints the messages as above
 //   glimbard_save_child stopat S L  saves layout L, dying by SIGKILL right after the step S
+//   glimbard_save_child later S L says "ready" and, once a line comes on standard input, does as "pause S L"
+//                                 (so that an earlier save may be left in the folder after this start); S
+//                                 "-" pauses nowhere, S "steps" prints every step as "steps" does
 //   glimbard_save_child serve     answers commands on standard input, one a line, each save in a process
 //                                 forked for it (so a hundred kills cost no hundred start-ups):
 //     stop K L  saves layout L (A or B), dying by SIGKILL right after step K; answers "killed" or "finished"
@@ -18,7 +23,9 @@
 //
 // HOME says where the settings folder is; the window's opening finishes any earlier save first.
 #include "framework/FileTransaction.h"
+#include "framework/TransactionRecovery.h"
 #include "main_window/okienko.h"
+#include "poster_editor/SettingsStore.h"
 #include "support/TestSupport.h"
 #include "support/TwoLayouts.h"
 
@@ -92,6 +99,11 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    if (mode == "recover" && argc == 2) {
+        const auto isOurs = [](const std::string& name) { return IsSettingFileName(name); };
+        Answer(framework::FinishInterruptedWrites(SettingsFolder(), isOurs).Settled() ? "settled" : "unsettled");
+        return 0;
+    }
     DialogsScope dialogs;
     auto window = MakeWindow();
 
@@ -102,14 +114,19 @@ int main(int argc, char** argv) {
         SaveAndTell(*window, *dialogs, layout);
         return 0;
     }
-    if ((mode == "pause" || mode == "stopat") && argc == 4 && ParseLayout(argv[3], layout)) {
+    if ((mode == "pause" || mode == "stopat" || mode == "later") && argc == 4 && ParseLayout(argv[3], layout)) {
         static std::string at;
         static bool stop;
         at = argv[2];
         stop = mode == "stopat";
+        if (mode == "later") {
+            Answer("ready");
+            WaitForLine();
+        }
         framework::transaction_testing::SetStepHook([](const std::string& step) {
             static long count = 0;
             ++count;
+            if (at == "steps") Answer(step);
             if (step != at && std::to_string(count) != at) return;
             if (stop) std::raise(SIGKILL);
             at.clear();
