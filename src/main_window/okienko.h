@@ -209,8 +209,7 @@ private:
     std::shared_ptr<LayoutLoad> layout_on_its_way_;
     // The ticket of the layout wanted now, for the reader to skip those the user has moved on from.
     std::shared_ptr<std::atomic<std::uint64_t>> layout_wanted_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-    // Set when the start found a journal in the folder, or the folder held by another editor: the next load
-    // finishes what earlier saves left before it reads.
+    // Set at the start: the next load finishes what earlier saves left (the start's recovery) before it reads.
     std::shared_ptr<std::atomic<bool>> folder_unsettled_ = std::make_shared<std::atomic<bool>>(false);
     // Templates whose layout could not be loaded whole: a save of them is refused until it has been.
     std::set<std::int64_t> not_loaded_whole_;

@@ -158,9 +158,9 @@ struct okienko::LayoutLoad {
         const auto patience = settings_testing::LoadingPatience();
         bool settled = true;
         if (folder && unsettled->load()) {
-            // The start found a journal in the folder, or the folder held by another editor: nothing is read
-            // before every save left half done is finished. This is the start's recovery, off the window's
-            // thread, so that the window shows without waiting for the folder's history.
+            // The first load since the start: nothing is read before every save left half done (by a crash,
+            // or by another editor holding the folder now) is finished. This is the start's recovery, off
+            // the window's thread, so that the window shows without waiting for the folder's history.
             try {
                 settled = framework::FinishInterruptedWrites(*folder, IsOurs, patience).lockHeld;
             } catch (...) {

@@ -38,6 +38,19 @@ bool IsSettingFileName(std::string_view name) {
            SettingFileName(number, key) == name;
 }
 
+namespace {
+
+// A journal, or a file a save makes beside one of its files or its journal while it runs.
+bool LeftBySave(const std::string& name) {
+    namespace js = framework::journal;
+    if (js::IsJournalName(name) || js::IsUndoMarkerName(name)) return true;
+    const std::vector<std::string> files = js::LeftoverOf(name);
+    return std::any_of(files.begin(), files.end(),
+                       [](const std::string& file) { return IsSettingFileName(file) || js::IsJournalName(file); });
+}
+
+}  // namespace
+
 bool FolderSettledNow() {
     try {
         const framework::FolderItem folder = SettingsFolder();
@@ -46,15 +59,14 @@ bool FolderSettledNow() {
         if (!lock.Held()) return false;
         DIR* listing = ::opendir(folder.Path().c_str());
         if (!listing) return false;
-        bool journal = false;
-        while (const dirent* entry = ::readdir(listing)) {
-            if (framework::journal::IsJournalName(entry->d_name)) {
-                journal = true;
-                break;
-            }
+        bool left = false;
+        while (!left) {
+            const dirent* entry = ::readdir(listing);
+            if (!entry) break;
+            left = LeftBySave(entry->d_name);
         }
         ::closedir(listing);
-        return !journal;
+        return !left;
     } catch (...) {
         // No Documents folder: then there is nothing to finish either.
         return true;

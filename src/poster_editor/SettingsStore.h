@@ -37,9 +37,9 @@ std::string SettingFileName(std::int64_t templateNumber, std::string_view key);
 // writes it.
 bool IsSettingFileName(std::string_view name);
 
-// Whether the settings folder may be read at once: no other editor holds it now and it holds no journal
-// (so no save was left unfinished). A cheap look for the start: no journal is read, and the listing ends
-// at the first one. Otherwise the first load settles the folder before it reads. Never raises.
+// Whether the settings folder looks settled: no other editor holds it now, and it holds nothing a save
+// leaves behind (a journal, a temporary file or backup). A glance for the start, to know whether template
+// 0's layout comes at once: no file is read, and the listing ends at the first such name. Never raises.
 bool FolderSettledNow();
 
 // A template's layout as read from its files, before it is shown. Read on a worker under the folder's
