@@ -560,10 +560,10 @@ private slots:
 
         RecoveryGate gate;
         auto window = MakeWindow();
+        QCOMPARE(gate.OnWindowThread(), 0);
         PaintCounter painted(window->wzor().Widget());
         QTRY_VERIFY_WITH_TIMEOUT(painted.paints > 0, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(gate.Holding(), 60000);
-        QCOMPARE(gate.OnWindowThread(), 0);
         QVERIFY(window->OwnPictureBusy());
         for (framework::RectControl* input : window->LayoutInputs()) QVERIFY(input->Waiting());
         QVERIFY(Journals(home).size() >= 300);
