@@ -241,8 +241,8 @@ private:
 }  // namespace
 
 // The template's layout is read under the folder's lock on the layout reader, and shown when it comes:
-// the window never waits for the folder. Until then the template shows what pokaz_wzor left, and its text
-// boxes and arrows take no input: what they did would vanish when the layout comes.
+// the window never waits for the folder. Until then the template shows what pokaz_wzor left, and the
+// controls that change its layout take no input: what they did would vanish when the layout comes.
 void okienko::wczytaj_ustawienia() {
     auto load = std::make_shared<LayoutLoad>();
     load->ticket = ++layout_tickets_;
