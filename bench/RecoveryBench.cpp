@@ -1,14 +1,16 @@
-// A start of the editor up to its opened window (a process of its own: Qt's start, the recovery of an
-// interrupted save, the template scan, the loading of template 0's layout) in folders that make the recovery
-// look at many names, against the same start in a plain folder: template 0's 19 value files linked into a
-// folder of 20,000 files against the same files not linked; 20,000 names in the settings folder that look
-// like ours but are not (they stay, so every start meets them) against none; 2,500 journals of ours (each
-// naming a value file, so each is followed and concluded) planted anew before each start, against none; a
-// file of 20 MB named like a journal, planted anew, against none, by the start's peak memory; and, for the
-// report, 20,000 leftovers of ours (journals and temporary files) removed by the start, planted anew before
-// each. Each start is this executable run again on Qt's offscreen platform, the folders beside it; it
-// writes its peak memory (VmHWM, which starts afresh at the exec) beside its home. Repetitions are
-// interleaved, so the ratios compare figures taken side by side.
+// A start of the editor up to its first painted frame (a process of its own: Qt's start, the template scan,
+// the glance at the settings folder, template 0's layout when it comes at once; the recovery of interrupted
+// saves runs on the layout reader, behind the frame) in folders that make the recovery look at many names,
+// against the same start in a plain folder: template 0's 19 value files linked into a folder of 20,000
+// files against the same files not linked; 20,000 names in the settings folder that look like ours but are
+// not (they stay, so every start meets them) against none; 2,500 journals of ours (each naming a value
+// file, so each is followed and concluded) planted anew before each start, also synced to disk, against
+// none; a file of 20 MB named like a journal, planted anew, against none, by the start's peak memory; and
+// 20,000 leftovers of ours (journals and temporary files) planted anew before each start. Then, for the
+// report, the time until template 0's layout is shown, with 2,500 journals to settle first and without.
+// Each start is this executable run again on Qt's offscreen platform, the folders beside it; it writes its
+// peak memory (VmHWM, which starts afresh at the exec) beside its home. Repetitions are interleaved, so the
+// ratios compare figures taken side by side.
 
 #include "BenchmarkRun.h"
 
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -149,10 +152,26 @@ long PeakKiB() {
 
 std::map<std::string, std::vector<long>> peaks;
 
+// Notes the first paint of any widget: the window's first frame.
+class FirstPaint : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) seen = true;
+        return false;
+    }
+};
+
+// What a start waits for before it ends: its first frame, or its layout shown too.
+enum class Until { FirstFrame, Layout };
+
 // This executable, started to open the window in that home and end.
-bool StartEditor(const char* home) {
+bool StartEditor(const char* home, Until until) {
     const std::string folder = Home(home).toStdString();
-    char* arguments[] = {self.data(), const_cast<char*>("--open"), const_cast<char*>(folder.c_str()), nullptr};
+    char* mode = const_cast<char*>(until == Until::Layout ? "--layout" : "--open");
+    char* arguments[] = {self.data(), mode, const_cast<char*>(folder.c_str()), nullptr};
     pid_t child = 0;
     if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) return false;
     int status = 0;
@@ -162,7 +181,7 @@ bool StartEditor(const char* home) {
 // Planted without a sync, as a start finds leftovers, times its own work: a file of a few bytes still in
 // memory is removed at no cost. Synced first (`synced`), each removal also frees the file's block on the
 // disk, which a folder mounted with online discard makes slow: that figure is only reported.
-void Start(benchmark::State& state, const char* home, void (*plant)(const char*), bool synced) {
+void Start(benchmark::State& state, const char* home, void (*plant)(const char*), bool synced, Until until) {
     for (auto _ : state) {
         if (plant) {
             state.PauseTiming();
@@ -170,7 +189,7 @@ void Start(benchmark::State& state, const char* home, void (*plant)(const char*)
             if (synced) ::sync();
             state.ResumeTiming();
         }
-        if (!StartEditor(home)) {
+        if (!StartEditor(home, until)) {
             state.SkipWithError("the start failed");
             return;
         }
@@ -191,12 +210,17 @@ double MedianMiB(std::vector<long> values) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 3 && std::string(argv[1]) == "--open") {
+    if (argc == 3 && (std::string(argv[1]) == "--open" || std::string(argv[1]) == "--layout")) {
         QApplication app(argc, argv);
         framework::SetDialogs(std::make_unique<SilentDialogs>());
         NewAppInstance();
+        FirstPaint painted;
+        app.installEventFilter(&painted);
         root = QFileInfo(QString::fromLocal8Bit(argv[2])).path();
-        Open(QFileInfo(QString::fromLocal8Bit(argv[2])).fileName().toUtf8().constData());
+        const auto window = Open(QFileInfo(QString::fromLocal8Bit(argv[2])).fileName().toUtf8().constData());
+        const bool layout = std::string(argv[1]) == "--layout";
+        while (!painted.seen || (layout && window->OwnPictureBusy()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         QFile peak(PeakFile(QString::fromLocal8Bit(argv[2])));
         if (peak.open(QIODevice::WriteOnly)) peak.write(QByteArray::number(static_cast<qlonglong>(PeakKiB())));
         peak.close();
@@ -228,19 +252,25 @@ int main(int argc, char** argv) {
     if (!bench::InitializeBenchmarks(std::vector<char*>(argv, argv + argc))) return 2;
 
     const auto unit = benchmark::kMillisecond;
-    benchmark::RegisterBenchmark("start/plain", Start, "plain", nullptr, false)->Unit(unit)->UseRealTime()->Iterations(5);
-    benchmark::RegisterBenchmark("start/linked into 20000", Start, "linked", nullptr, false)->Unit(unit)->UseRealTime()
+    const auto frame = Until::FirstFrame;
+    benchmark::RegisterBenchmark("start/plain", Start, "plain", nullptr, false, frame)->Unit(unit)->UseRealTime()
         ->Iterations(5);
-    benchmark::RegisterBenchmark("start/20000 look-alikes", Start, "look-alikes", nullptr, false)->Unit(unit)->UseRealTime()
-        ->Iterations(5);
-    benchmark::RegisterBenchmark("start/2500 journals", Start, "journals", PlantJournals, false)->Unit(unit)->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("start/2500 journals on disk", Start, "journals", PlantJournals, true)->Unit(unit)
-        ->UseRealTime()->Iterations(2);
-    benchmark::RegisterBenchmark("start/20 MB journal", Start, "large journal", PlantLargeJournal, false)->Unit(unit)
+    benchmark::RegisterBenchmark("start/linked into 20000", Start, "linked", nullptr, false, frame)->Unit(unit)
+        ->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("start/20000 look-alikes", Start, "look-alikes", nullptr, false, frame)->Unit(unit)
+        ->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("start/2500 journals", Start, "journals", PlantJournals, false, frame)->Unit(unit)
         ->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("start/20000 leftovers", Start, "leftovers", PlantLeftovers, false)->Unit(unit)->UseRealTime()
-        ->Iterations(2);
+    benchmark::RegisterBenchmark("start/2500 journals on disk", Start, "journals", PlantJournals, true, frame)->Unit(unit)
+        ->UseRealTime()->Iterations(2);
+    benchmark::RegisterBenchmark("start/20 MB journal", Start, "large journal", PlantLargeJournal, false, frame)
+        ->Unit(unit)->UseRealTime()->Iterations(3);
+    benchmark::RegisterBenchmark("start/20000 leftovers", Start, "leftovers", PlantLeftovers, false, frame)->Unit(unit)
+        ->UseRealTime()->Iterations(2);
+    benchmark::RegisterBenchmark("layout/plain", Start, "plain", nullptr, false, Until::Layout)->Unit(unit)
+        ->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("layout/2500 journals", Start, "journals", PlantJournals, false, Until::Layout)
+        ->Unit(unit)->UseRealTime()->Iterations(3);
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -254,12 +284,16 @@ int main(int argc, char** argv) {
             bench::Summary(measure, bench::Text((std::string(label) + " %.3g ms").c_str(), ms.at(name)),
                            bench::Text("plain %.3g ms", plain), bench::Text("%.2f", ms.at(name) / plain), goal);
         };
-        row("Start: w0 linked into 20000 files vs not", "start/linked into 20000", "linked", "<= 1.5");
-        row("Start: 20000 look-alike names vs none", "start/20000 look-alikes", "look-alikes", "<= 3");
-        row("Start: 2500 planted journals vs none", "start/2500 journals", "journals", "<= 1.5");
-        row("Start: 2500 journals synced to disk vs none", "start/2500 journals on disk", "journals", "(report)");
-        row("Start: removing 20000 leftovers vs none", "start/20000 leftovers", "leftovers", "(report)");
+        row("First frame: w0 linked into 20000 files vs not", "start/linked into 20000", "linked", "<= 1.5");
+        row("First frame: 20000 look-alike names vs none", "start/20000 look-alikes", "look-alikes", "<= 3");
+        row("First frame: 2500 planted journals vs none", "start/2500 journals", "journals", "<= 1.1");
+        row("First frame: 2500 journals synced to disk vs none", "start/2500 journals on disk", "journals", "<= 1.1");
+        row("First frame: 20000 leftover files vs none", "start/20000 leftovers", "leftovers", "<= 1.1");
     }
+    if (ms.count("layout/plain") && ms.count("layout/2500 journals"))
+        bench::Summary("Layout shown: 2500 journals vs none", bench::Text("journals %.3g ms", ms.at("layout/2500 journals")),
+                       bench::Text("plain %.3g ms", ms.at("layout/plain")),
+                       bench::Text("%.2f", ms.at("layout/2500 journals") / ms.at("layout/plain")), "(report)");
     const double plainPeak = MedianMiB(peaks["plain"]);
     const double largePeak = MedianMiB(peaks["large journal"]);
     if (plainPeak > 0 && largePeak > 0)

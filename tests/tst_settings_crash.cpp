@@ -124,6 +124,7 @@ struct SavedHome {
     // found: empty when the folders and the window hold layout `expected` (or either, when none) exactly.
     QString AfterStart(std::optional<Layout> expected, Layout* found = nullptr) {
         auto window = MakeWindow();
+        if (!SettleOwnPicture(*window)) return "the layout never came";  // its load settles the folder first
         const auto files = Snapshot();
         if (!QFileInfo(home.SettingsFolder() + "/w0.tekst2").isSymLink()) return "w0.tekst2 is no link any more";
         for (Layout layout : {Layout::A, Layout::B}) {
@@ -486,7 +487,7 @@ private slots:
         const QString moved = home + "-przeniesiony";
         QVERIFY(QDir().rename(home, moved));
         qputenv("HOME", QFile::encodeName(moved));
-        MakeWindow();
+        QVERIFY(SettleOwnPicture(*MakeWindow()));
         qputenv("HOME", QFile::encodeName(home));
         QVERIFY(QDir().rename(moved, home));
         const QString verdict = saved.AfterStart(Layout::A);
@@ -540,7 +541,7 @@ private slots:
             QVERIFY(WriteBytes(elsewhere + "/.plakat.png.former", "moje"));
         }
         const auto before = saved.Snapshot();
-        MakeWindow();
+        QVERIFY(SettleOwnPicture(*MakeWindow()));
         QCOMPARE(saved.Snapshot(), before);
     }
 
@@ -983,6 +984,7 @@ private slots:
             else if (bad == "folder") QVERIFY(QDir().mkpath(path));
             else QVERIFY(WriteBytes(path, "glimbard transaction 2\nśmieci"));
             auto window = MakeWindow();
+            QVERIFY(SettleOwnPicture(*window));
             for (const auto& entry : window->zestaw) state << (entry.Get() ? "picture" : "none");
             state << QString::fromStdString(window->tekst1().Text()) << QString::number(window->TextX(3))
                   << QString::number(window->naklejka_x) << (window->wlasny_obrazek ? "own picture" : "no own");

@@ -1,6 +1,8 @@
 // Loading a template's remembered layout: the round trip, the three independent blocks and what each
 // failure leaves, the strict reading of integer files, and the folder's lock: nothing is shown that a save
-// has half written, and the window never waits for the folder.
+// has half written, the window never waits for the folder or its recovery, and nothing the user does is
+// lost to a layout on its way.
+#include "framework/FileTransaction.h"
 #include "framework/FolderLock.h"
 #include "framework/Text.h"
 #include "main_window/okienko.h"
@@ -19,7 +21,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 using namespace testing_support;
 
@@ -156,6 +164,78 @@ int ChildMain(const QString& scenario, int argc, char** argv) {
 struct LoadingPatience {
     explicit LoadingPatience(std::chrono::milliseconds patience) { settings_testing::SetLoadingPatience(patience); }
     ~LoadingPatience() { settings_testing::SetLoadingPatience(kLoadingPatience); }
+};
+
+// The journals in the settings folder.
+QStringList Journals(const TempHome& home) {
+    return QDir(home.SettingsFolder()).entryList({"*.journal"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Journals such as finished saves of an earlier version may leave: forward, each naming a value file whose
+// temporary file is gone, so that the recovery concludes every one.
+bool PlantJournals(const TempHome& home, int count) {
+    static const char* const files[] = {"w0.tekst1", "w0.tekst2_x", "w0.naklejka_y", "w0.obrazek"};
+    for (int i = 0; i < count; ++i) {
+        const QByteArray random = QByteArray::number(i, 36).rightJustified(6, '0');
+        const QByteArray file = files[i % 4];
+        if (!WriteBytes(home.SettingsFolder() + "/." + random + ".journal",
+                        "glimbard transaction 2\nforward\n1\n" + file + " file ." + file + "." + random + ".tmp -\nend\n"))
+            return false;
+    }
+    return true;
+}
+
+// Holds every step of a recovery on the layout reader until let go, and counts the steps that run on the
+// window's thread instead.
+class RecoveryGate {
+public:
+    RecoveryGate() {
+        framework::transaction_testing::SetStepHook([this](const std::string&) {
+            if (QThread::currentThread() == qApp->thread()) {
+                ++onWindowThread_;
+                return;
+            }
+            std::unique_lock lock(mutex_);
+            ++held_;
+            open_.wait_for(lock, std::chrono::minutes(1), [this] { return free_; });
+        });
+    }
+    ~RecoveryGate() {
+        Free();
+        framework::transaction_testing::SetStepHook({});
+    }
+    void Free() {
+        {
+            std::lock_guard lock(mutex_);
+            free_ = true;
+        }
+        open_.notify_all();
+    }
+    int OnWindowThread() const { return onWindowThread_; }
+    bool Holding() {
+        std::lock_guard lock(mutex_);
+        return held_ > 0 && !free_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    bool free_ = false;
+    int held_ = 0;
+    std::atomic<int> onWindowThread_{0};
+};
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
 };
 
 QImage TwoColourImage(int width, int height, QColor left, QColor right) {
@@ -459,6 +539,168 @@ private slots:
         QCOMPARE(saving.Rest(), QByteArrayList{"message Zapamiętane!"});
         const QString difference = LayoutDifference(*window, Layout::B);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // A start in a folder with a long history (hundreds of journals, one of them a save killed among its
+    // renames) shows its window, painted, while the recovery of that history is held still on the layout
+    // reader: no step of it runs on the window's thread. Once it goes on, the folder is settled and the
+    // layout shows whole, as the journals say.
+    void windowShowsBeforeTheFolderIsSettled() {
+        TempHome home;
+        DialogsScope dialogs;
+        {
+            auto window = MakeWindow();
+            ApplyLayout(*window, Layout::A);
+            window->zapamietaj().Push();
+        }
+        Child(home, kSaveChild, {"stopat", "replaced w0.tekst3_x", "B"}).Rest();
+        QCOMPARE(Journals(home).size(), 1);
+        QVERIFY(PlantJournals(home, 300));
+        dialogs->messages.clear();
+
+        RecoveryGate gate;
+        auto window = MakeWindow();
+        QCOMPARE(gate.OnWindowThread(), 0);
+        PaintCounter painted(window->wzor().Widget());
+        QTRY_VERIFY_WITH_TIMEOUT(painted.paints > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.Holding(), 60000);
+        QVERIFY(window->OwnPictureBusy());
+        for (framework::RectControl* input : window->LayoutInputs()) QVERIFY(input->Waiting());
+        QVERIFY(Journals(home).size() >= 300);
+
+        gate.Free();
+        QVERIFY(SettleOwnPicture(*window));
+        QCOMPARE(gate.OnWindowThread(), 0);
+        QVERIFY(Journals(home).isEmpty());
+        const QString a = LayoutDifference(*window, Layout::A), b = LayoutDifference(*window, Layout::B);
+        QVERIFY2(a.isEmpty() || b.isEmpty(), qPrintable(a + " / " + b));
+        QVERIFY(dialogs->messages.empty());
+        for (framework::RectControl* input : window->LayoutInputs()) QVERIFY(!input->Waiting());
+    }
+
+    // Another editor holds the folder while this one starts, or switches: until the layout comes, the text
+    // boxes take no typing, the arrows and the own picture's buttons no click, all under the busy cursor;
+    // then the layout shows exactly as remembered, and they take input again on top of it. Nothing typed
+    // shows and then vanishes.
+    void inputWaitsForTheLayoutOnItsWay_data() {
+        QTest::addColumn<bool>("start");
+        QTest::newRow("start") << true;
+        QTest::newRow("switch") << false;
+    }
+
+    void inputWaitsForTheLayoutOnItsWay() {
+        QFETCH(bool, start);
+        RememberedTemplate t;
+        t.dialogs->messages.clear();
+        std::shared_ptr<okienko> window = t.window;
+        auto* edit = qobject_cast<QPlainTextEdit*>(window->tekst1().Widget());
+        QVERIFY(edit);
+        {
+            const framework::FolderLock held(t.home.SettingsFolder().toStdString(), framework::FolderLock::Kind::Exclusive);
+            QVERIFY(held.Held());
+            if (start) {
+                window = MakeWindow();
+                edit = qobject_cast<QPlainTextEdit*>(window->tekst1().Widget());
+            } else {
+                window->lewo_wzor().RaiseMouseDown(0, 0);
+            }
+            QTest::qWait(200);
+            QVERIFY(window->OwnPictureBusy());
+            for (framework::RectControl* input : window->LayoutInputs()) {
+                QVERIFY(input->Waiting());
+                QCOMPARE(input->Widget()->cursor().shape(), Qt::BusyCursor);
+            }
+            QCOMPARE(edit->viewport()->cursor().shape(), Qt::BusyCursor);
+
+            const std::string before = window->tekst1().Text();
+            const std::int64_t x = window->TextX(1), stickerY = window->naklejka_y;
+            edit->setFocus();
+            edit->moveCursor(QTextCursor::End);
+            QTest::keyClicks(edit, "zgubione");
+            QTest::mouseClick(window->prawo1().Widget(), Qt::LeftButton);
+            window->dol5().RaiseMouseDown(0, 0);
+            t.dialogs->fileAnswers.push_back((t.home.Path() + "/logo.png").toStdString());
+            window->wlasny().Push();
+            QCOMPARE(window->tekst1().Text(), before);
+            QCOMPARE(window->TextX(1), x);
+            QCOMPARE(window->naklejka_y, stickerY);
+            QVERIFY(t.dialogs->fileDialogs.empty());
+        }
+        QVERIFY(SettleOwnPicture(*window));
+        for (int line = 1; line <= 4; ++line) QCOMPARE(window->TextLine(line).Text(), kSavedTexts[line - 1]);
+        for (int i = 0; i < 12; ++i) QCOMPARE(LineNumber(*window, i), SavedNumber(i));
+        QCOMPARE(window->naklejka_y, kSavedSticker[1]);
+        QVERIFY(window->wlasny_obrazek);
+        QVERIFY(t.dialogs->messages.empty());
+
+        for (framework::RectControl* input : window->LayoutInputs()) {
+            QVERIFY(!input->Waiting());
+            QCOMPARE(input->Widget()->cursor().shape(), Qt::ArrowCursor);
+        }
+        QCOMPARE(edit->viewport()->cursor().shape(), Qt::IBeamCursor);
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, "!");
+        QTest::mouseClick(window->prawo1().Widget(), Qt::LeftButton);
+        QCOMPARE(window->tekst1().Text(), kSavedTexts[0] + "!");
+        QCOMPARE(window->TextX(1), SavedNumber(0) + 5);
+    }
+
+    // Another editor is killed among the renames of its save while this window is open: the next load
+    // finds that save's journal, finishes (or undoes) it and shows the layout whole, with no message.
+    void loadFinishesASaveKilledMeanwhile() {
+        TempHome home;
+        DialogsScope dialogs;
+        auto window = MakeWindow();
+        ApplyLayout(*window, Layout::A);
+        window->zapamietaj().Push();
+        QVERIFY(SettleOwnPicture(*window));
+        dialogs->messages.clear();
+
+        Child(home, kSaveChild, {"stopat", "replaced w0.tekst3_x", "B"}).Rest();
+        QCOMPARE(Journals(home).size(), 1);
+        window->lewo_wzor().RaiseMouseDown(0, 0);
+        QVERIFY(SettleOwnPicture(*window));
+        QVERIFY(window->tekst1().Text() != kPlaceholder);
+        const QString a = LayoutDifference(*window, Layout::A), b = LayoutDifference(*window, Layout::B);
+        QVERIFY2(a.isEmpty() || b.isEmpty(), qPrintable(a + " / " + b));
+        QVERIFY(Journals(home).isEmpty());
+        QVERIFY(dialogs->messages.empty());
+        window->zapamietaj().Push();
+        QVERIFY(SettleOwnPicture(*window));
+        QCOMPARE(dialogs->messages, std::vector<std::string>{"Zapamiętane!"});
+    }
+
+    // A start while another editor holds the folder does not wait for it at all: here the folder is let go
+    // a little before a wait for the lock would have ended, and the window is open by then without the
+    // layout (a start that waited would have had the folder, and shown it). The layout comes afterwards.
+    void startDoesNotWaitForAHeldFolder() {
+        RememberedTemplate t;
+        t.dialogs->messages.clear();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ready = false, taken = false;
+        std::thread holder([&] {
+            const framework::FolderLock held(t.home.SettingsFolder().toStdString(), framework::FolderLock::Kind::Exclusive);
+            {
+                std::lock_guard lock(mutex);
+                ready = true;
+                taken = held.Held();
+            }
+            changed.notify_all();
+            std::this_thread::sleep_for(framework::FolderLock::kPatience - std::chrono::milliseconds(100));
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return ready; });
+        }
+        QVERIFY(taken);
+        auto window = MakeWindow();
+        const bool shownAtOnce = !window->OwnPictureBusy() || window->tekst1().Text() == kSavedTexts[0];
+        holder.join();
+        QVERIFY(!shownAtOnce);
+        QVERIFY(SettleOwnPicture(*window));
+        for (int line = 1; line <= 4; ++line) QCOMPARE(window->TextLine(line).Text(), kSavedTexts[line - 1]);
+        QVERIFY(t.dialogs->messages.empty());
     }
 
     // A save whose renames failed part-way and whose undo failed too left its journal and backups; at the

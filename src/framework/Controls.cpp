@@ -86,6 +86,13 @@ RectControl::~RectControl() {
     delete widget_;
 }
 
+void RectControl::SetWaiting(bool waiting) {
+    if (waiting == waiting_) return;
+    waiting_ = waiting;
+    if (waiting) widget_->setCursor(Qt::BusyCursor);
+    else widget_->unsetCursor();
+}
+
 void RectControl::Refresh(bool) {
     widget_->update();
 }
@@ -224,11 +231,11 @@ void Canvas::RaiseOpen() {
 }
 
 void Canvas::RaiseMouseDown(std::int64_t x, std::int64_t y) {
-    if (MouseDown) InvokeHandler([&] { MouseDown(*this, x, y); });
+    if (MouseDown && !Waiting()) InvokeHandler([&] { MouseDown(*this, x, y); });
 }
 
 void Canvas::RaiseDoubleClick(std::int64_t x, std::int64_t y) {
-    if (DoubleClick) InvokeHandler([&] { DoubleClick(*this, x, y); });
+    if (DoubleClick && !Waiting()) InvokeHandler([&] { DoubleClick(*this, x, y); });
 }
 
 // ---- TextArea ----
@@ -245,6 +252,16 @@ TextArea::TextArea() : RectControl(new QPlainTextEdit) {
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
         if (TextChange) InvokeHandler([&] { TextChange(*this); });
     });
+}
+
+void TextArea::SetWaiting(bool waiting) {
+    if (waiting == Waiting()) return;
+    RectControl::SetWaiting(waiting);
+    // Read-only takes no typing, pasting or dropping, and keeps the text's look; the text is drawn in the
+    // viewport, which has a cursor of its own.
+    QPlainTextEdit* edit = EditOf(Widget());
+    edit->setReadOnly(waiting || readOnly_);
+    edit->viewport()->setCursor(waiting ? Qt::BusyCursor : Qt::IBeamCursor);  // the edit's own otherwise
 }
 
 std::string TextArea::Text() const {
@@ -297,7 +314,8 @@ bool TextArea::ApplyOwnProperty(const Record& record) {
     } else if (name == "AllowTabs") {
         edit->setTabChangesFocus(!Value<bool>(record));
     } else if (name == "ReadOnly") {
-        edit->setReadOnly(Value<bool>(record));
+        readOnly_ = Value<bool>(record);
+        edit->setReadOnly(readOnly_ || Waiting());
     } else if (name == "TextAlignment") {
         QTextOption option = edit->document()->defaultTextOption();
         option.setAlignment(AlignmentOf(Value<std::int64_t>(record)) & Qt::AlignHorizontal_Mask);
@@ -323,7 +341,7 @@ PushButton::PushButton() : RectControl(new QPushButton) {
 }
 
 void PushButton::Push() {
-    if (Action) InvokeHandler([&] { Action(*this); });
+    if (Action && !Waiting()) InvokeHandler([&] { Action(*this); });
 }
 
 std::string PushButton::Caption() const {

@@ -33,6 +33,10 @@ public:
 
     // Asks for a redraw once the running handler has ended.
     virtual void Refresh(bool eraseBackground = true);
+    // While waiting, the control takes no input (no typing, no click reaches its handlers) and shows the
+    // busy cursor; it looks as it did otherwise.
+    virtual void SetWaiting(bool waiting);
+    bool Waiting() const { return waiting_; }
 
     const PropertyTypeTable& PropertyTypes() const override;
     void ApplyProperty(const Record& record) override;
@@ -62,6 +66,7 @@ private:
     std::string name_;
     std::int64_t left_ = 0, top_ = 0, width_ = 0, height_ = 0, tabIndex_ = 0;
     bool visible_ = true;
+    bool waiting_ = false;
 };
 
 class Canvas : public RectControl {
@@ -108,10 +113,14 @@ public:
 
     std::function<void(TextArea&)> TextChange;
 
+    void SetWaiting(bool waiting) override;
     const PropertyTypeTable& PropertyTypes() const override;
 
 protected:
     bool ApplyOwnProperty(const Record& record) override;
+
+private:
+    bool readOnly_ = false;  // as its settings say, whatever a wait does meanwhile
 };
 
 class PushButton : public RectControl {

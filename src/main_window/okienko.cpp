@@ -143,6 +143,15 @@ bool IsNudgeArrow(std::string_view name) {
 
 }  // namespace
 
+std::vector<framework::RectControl*> okienko::LayoutInputs() const {
+    std::vector<framework::RectControl*> inputs;
+    for (const auto& control : Controls())
+        if (dynamic_cast<TextArea*>(control.get()) || IsNudgeArrow(control->Name()) || control->Name() == "wlasny" ||
+            control->Name() == "usun_logo")
+            inputs.push_back(control.get());
+    return inputs;
+}
+
 void okienko::CreateControl(std::size_t index) {
     const ControlRow& row = ControlTable()[index];
     const std::string name(row.name);

@@ -50,6 +50,10 @@ public:
     std::int64_t& TextSize(int line);
     std::int64_t& AktualnyWzor() { return aktualny_wzor; }
     TextArea& TextLine(int line);  // tekst1 .. tekst4
+    // The controls that change the template's layout in the window: the four text boxes, the 28 arrows and
+    // the own picture's two buttons. They take no input while its layout is on its way, which would
+    // overwrite what they did.
+    std::vector<framework::RectControl*> LayoutInputs() const;
     // True while the template's layout or an own picture is on its way, or a click on "ZAPAMIĘTAJ WYGLĄD"
     // waits for them or for the own picture's PNG data.
     bool OwnPictureBusy() const {
@@ -205,8 +209,7 @@ private:
     std::shared_ptr<LayoutLoad> layout_on_its_way_;
     // The ticket of the layout wanted now, for the reader to skip those the user has moved on from.
     std::shared_ptr<std::atomic<std::uint64_t>> layout_wanted_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-    // Set when the start could not finish earlier saves because another editor held the folder: the next
-    // load finishes them before it reads.
+    // Set at the start: the next load finishes what earlier saves left (the start's recovery) before it reads.
     std::shared_ptr<std::atomic<bool>> folder_unsettled_ = std::make_shared<std::atomic<bool>>(false);
     // Templates whose layout could not be loaded whole: a save of them is refused until it has been.
     std::set<std::int64_t> not_loaded_whole_;

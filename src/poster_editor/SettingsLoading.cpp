@@ -158,8 +158,9 @@ struct okienko::LayoutLoad {
         const auto patience = settings_testing::LoadingPatience();
         bool settled = true;
         if (folder && unsettled->load()) {
-            // The start found the folder held by another editor: nothing is read before every save it may
-            // have left half done is finished.
+            // The first load since the start: nothing is read before every save left half done (by a crash,
+            // or by another editor holding the folder now) is finished. This is the start's recovery, off
+            // the window's thread, so that the window shows without waiting for the folder's history.
             try {
                 settled = framework::FinishInterruptedWrites(*folder, IsOurs, patience).lockHeld;
             } catch (...) {
@@ -240,7 +241,8 @@ private:
 }  // namespace
 
 // The template's layout is read under the folder's lock on the layout reader, and shown when it comes:
-// the window never waits for the folder. Until then the template shows what pokaz_wzor left.
+// the window never waits for the folder. Until then the template shows what pokaz_wzor left, and the
+// controls that change its layout take no input: what they did would vanish when the layout comes.
 void okienko::wczytaj_ustawienia() {
     auto load = std::make_shared<LayoutLoad>();
     load->ticket = ++layout_tickets_;
@@ -254,6 +256,7 @@ void okienko::wczytaj_ustawienia() {
     load->unsettled = folder_unsettled_;
     layout_wanted_->store(load->ticket);
     layout_on_its_way_ = load;
+    for (framework::RectControl* input : LayoutInputs()) input->SetWaiting(true);
     // What was on its way belongs to the template shown before.
     OwnPictureChanged();
     wlasny_obrazek_png = {};
@@ -272,11 +275,12 @@ void okienko::AwaitLayout(std::chrono::milliseconds patience) {
     ShowLayout(load);
 }
 
-// The layout read, put in the window as the three blocks say; anything the user did meanwhile to the
-// template's texts, positions or own picture gives way to it, as it would have at the switch.
+// The layout read, put in the window as the three blocks say. The controls that change it took no input
+// meanwhile; an own picture still being decoded from before the switch gives way to it.
 void okienko::ShowLayout(const std::shared_ptr<LayoutLoad>& load) {
     if (load != layout_on_its_way_) return;  // shown already, or another template asked for since
     layout_on_its_way_.reset();
+    for (framework::RectControl* input : LayoutInputs()) input->SetWaiting(false);
     const LayoutValues& values = load->values;
     const std::int64_t n = load->templateNumber;
 

@@ -5,6 +5,7 @@
 #include "framework/Dialogs.h"
 #include "framework/Exceptions.h"
 #include "framework/FileTransaction.h"
+#include "framework/TransactionJournal.h"
 #include "framework/TransactionRecovery.h"
 #include "framework/Text.h"
 #include "framework/WindowThread.h"
@@ -13,6 +14,8 @@
 #include <charconv>
 #include <utility>
 #include <vector>
+
+#include <dirent.h>
 
 framework::FolderItem SettingsFolder() {
     const std::optional<framework::FolderItem> documents = framework::DocumentsFolder();
@@ -35,13 +38,38 @@ bool IsSettingFileName(std::string_view name) {
            SettingFileName(number, key) == name;
 }
 
-framework::RecoveryOutcome FinishInterruptedSave(std::chrono::milliseconds patience) {
+namespace {
+
+// A journal, or a file a save makes beside one of its files or its journal while it runs.
+bool LeftBySave(const std::string& name) {
+    namespace js = framework::journal;
+    if (js::IsJournalName(name) || js::JournalOfMarker(name)) return true;
+    const std::vector<std::string> files = js::LeftoverOf(name);
+    return std::any_of(files.begin(), files.end(),
+                       [](const std::string& file) { return IsSettingFileName(file) || js::IsJournalName(file); });
+}
+
+}  // namespace
+
+bool FolderSettledNow() {
     try {
-        return framework::FinishInterruptedWrites(
-            SettingsFolder(), [](const std::string& name) { return IsSettingFileName(name); }, patience);
+        const framework::FolderItem folder = SettingsFolder();
+        if (!folder.IsFolder()) return true;  // nothing there to finish
+        const framework::FolderLock lock(folder.Path(), framework::FolderLock::Kind::Exclusive, std::chrono::milliseconds(0));
+        if (!lock.Held()) return false;
+        DIR* listing = ::opendir(folder.Path().c_str());
+        if (!listing) return false;
+        bool left = false;
+        while (!left) {
+            const dirent* entry = ::readdir(listing);
+            if (!entry) break;
+            left = LeftBySave(entry->d_name);
+        }
+        ::closedir(listing);
+        return !left;
     } catch (...) {
         // No Documents folder: then there is nothing to finish either.
-        return {};
+        return true;
     }
 }
 

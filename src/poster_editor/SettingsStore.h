@@ -37,10 +37,10 @@ std::string SettingFileName(std::int64_t templateNumber, std::string_view key);
 // writes it.
 bool IsSettingFileName(std::string_view name);
 
-// A save that a crash cut short is completed or undone, and nothing of it is left behind; run at start
-// before any layout is loaded. Waits for the folder's lock up to `patience`. Says what could not be
-// finished now. Never raises.
-framework::RecoveryOutcome FinishInterruptedSave(std::chrono::milliseconds patience);
+// Whether the settings folder looks settled: no other editor holds it now, and it holds nothing a save
+// leaves behind (a journal, a temporary file or backup). A glance for the start, to know whether template
+// 0's layout comes at once: no file is read, and the listing ends at the first such name. Never raises.
+bool FolderSettledNow();
 
 // A template's layout as read from its files, before it is shown. Read on a worker under the folder's
 // shared lock, so that no save (of this editor or another) is ever seen half done; shown on the window's

@@ -43,10 +43,11 @@ void okienko::Event_Open() {
     } catch (...) {
         // Usually it is there already; if it cannot be made, saving will say so.
     }
-    // When another editor holds the folder, what it may have left half done is finished by the first load,
-    // before it reads anything, on the layout reader: the window does not wait for the folder here.
-    const bool settled = FinishInterruptedSave(std::chrono::milliseconds(0)).lockHeld;
-    if (!settled) folder_unsettled_->store(true);
+    // Whatever a save left half done is finished by the first load, before it reads anything, on the layout
+    // reader: the window never waits for the folder's recovery, whose cost grows with its history, nor for
+    // another editor holding the folder. Only a glance at the folder is taken here.
+    const bool settled = FolderSettledNow();
+    folder_unsettled_->store(true);
     wczytaj_zestaw();
     if (zestaw.empty()) {
         // Bundled pictures are small and held by their getters anyway: kept whole.
@@ -59,8 +60,9 @@ void okienko::Event_Open() {
     if (!zestaw.empty()) zestaw.front().Get();
     pokaz_wzor();
     wczytaj_ustawienia();
-    // The first frame shows the remembered layout too: it is read in a moment. Should another editor keep
-    // the folder, the window opens without it, and it shows when it comes.
+    // The first frame shows the remembered layout too: in a folder that is free and holds nothing left by a
+    // save it is read in a moment. Should another editor keep the folder, or the recovery have work to do,
+    // the window opens without it, and it shows when it comes.
     if (settled) AwaitLayout(kOpeningPatience);
     // The user's other templates are on the workers already; the built-in ones follow once the window is
     // on screen.

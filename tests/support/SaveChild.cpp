@@ -1,7 +1,9 @@
 // A process that saves template 0's layout for the crash tests, which kill its saves part-way.
 //
 //   glimbard_save_child steps     saves layout B and prints every step of the save, one a line
-//   glimbard_save_child open      only opens the window (which finishes any earlier save); says "opened"
+//   glimbard_save_child open      only opens the window and waits for its layout, whose load finishes any
+//                                 earlier save first (a folder another editor holds: no wait, nothing
+//                                 finished); says "opened"
 //   glimbard_save_child recover   only finishes any earlier save, as a start does, without a window; says
 //                                 "settled" or "unsettled"
 //   glimbard_save_child save L    says "ready", saves layout L (A or B) once a line comes on standard
@@ -21,7 +23,8 @@
 //               each save
 //     reap      waits for that process to end; answers "killed" or "finished"
 //
-// HOME says where the settings folder is; the window's opening finishes any earlier save first.
+// HOME says where the settings folder is; the window's first load finishes any earlier save first, and a
+// save settles the folder itself before it writes.
 #include "framework/FileTransaction.h"
 #include "framework/TransactionRecovery.h"
 #include "main_window/okienko.h"
@@ -105,7 +108,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     DialogsScope dialogs;
+    // A start that finds the folder held by another editor waits for it no longer than a glance.
+    if (mode == "open") settings_testing::SetLoadingPatience(std::chrono::milliseconds(0));
     auto window = MakeWindow();
+    // Everything below begins once the layout shows, as a user's click does: its load has finished any
+    // earlier save, and no step of that counts among the steps of the save to come.
+    if (!SettleOwnPicture(*window)) return 1;
 
     Layout layout = Layout::B;
     if (mode == "save" && argc == 3 && ParseLayout(argv[2], layout)) {
