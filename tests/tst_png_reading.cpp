@@ -206,6 +206,7 @@ private slots:
         const qint64 chunkyCalls = ReadAndSeekCalls(strace, dir.filePath("chunky.png"), QSize(1, 1));
         const qint64 honestCalls = ReadAndSeekCalls(strace, dir.filePath("honest.png"), QSize(2000, 2000));
         QVERIFY(chunkyCalls >= 0 && honestCalls > 0);
+        qInfo("%lld read and seek calls, against %lld for the honest PNG", chunkyCalls, honestCalls);
         QVERIFY2(chunkyCalls <= 2 * honestCalls,
                  qPrintable(QString("%1 calls against %2").arg(chunkyCalls).arg(honestCalls)));
     }
