@@ -7,6 +7,8 @@
 // runs 1 GiB past its rows (in the rows' IDAT chunk, or in later ones) against the same PNG plain, and a
 // 7360 x 4912 camera photo stored in EXIF orientation 6 against the same photo in orientation 1 (time, and
 // the peak in a child of its own).
+// And a 1 x 1 PNG behind 4 million empty chunks against an honest PNG of the same size (48 MB of noise),
+// both from their files (as the own picture is read) and from memory (as a template is).
 
 #include "BenchmarkRun.h"
 #include "PhotoLikeImage.h"
@@ -29,6 +31,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace testing_support;
@@ -44,6 +47,14 @@ struct Input {
 
 std::vector<Input> inputs;
 
+struct FileInput {
+    std::string name;
+    std::string path;
+    qint64 width;
+};
+
+std::vector<FileInput> fileInputs;
+
 framework::DecodedPicture Decode(const QByteArray& bytes) {
     return framework::Picture::Decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
@@ -52,6 +63,17 @@ void DecodeInput(benchmark::State& state, const Input* input) {
     for (auto _ : state) {
         const framework::DecodedPicture decoded = Decode(input->bytes);
         if (decoded.refusal != input->refusal) {
+            state.SkipWithError("decoded otherwise than expected");
+            break;
+        }
+        benchmark::DoNotOptimize(decoded.picture);
+    }
+}
+
+void DecodeFileInput(benchmark::State& state, const FileInput* input) {
+    for (auto _ : state) {
+        const framework::DecodedPicture decoded = framework::Picture::DecodeFile(input->path);
+        if (!decoded.picture || decoded.picture->Width() != input->width) {
             state.SkipWithError("decoded otherwise than expected");
             break;
         }
@@ -177,9 +199,28 @@ int main(int argc, char** argv) {
     inputs.push_back({"photo 7360 x 4912, orientation 1", CameraPhoto(1), PictureRefusal::None, 7360.0 * 4912});
     inputs.push_back({"photo 7360 x 4912, orientation 6", CameraPhoto(6), PictureRefusal::None, 7360.0 * 4912});
 
+    // An honest PNG of noise and a 1 x 1 PNG behind as many empty chunks as make it as large (about 4 million).
+    const QByteArray honest = PngBytes(NoiseImage(4000, 4000));
+    const QByteArray chunky = WithPngChunks(OnePixelPng(), "tEXt", {}, int((honest.size() - OnePixelPng().size()) / 12));
+    inputs.push_back({"honest PNG of 48 MB", honest, PictureRefusal::None, 4000.0 * 4000});
+    inputs.push_back({"1 x 1 PNG behind 4 million empty chunks", chunky, PictureRefusal::None, 1});
+    QTemporaryDir files;
+    for (const auto& [name, bytes, width] : {std::tuple{"honest", honest, 4000}, std::tuple{"chunky", chunky, 1}}) {
+        const QString path = files.filePath(QString(name) + ".png");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
+        fileInputs.push_back({std::string("from file/") + name, path.toStdString(), width});
+    }
+    std::printf("honest PNG %lld bytes, 1 x 1 PNG behind %lld empty chunks %lld bytes\n", qint64(honest.size()),
+                qint64((chunky.size() - OnePixelPng().size()) / 12), qint64(chunky.size()));
+
     if (!bench::InitializeBenchmarks(std::vector<char*>(argv, argv + argc))) return 2;
     for (const Input& input : inputs)
         benchmark::RegisterBenchmark(("decode/" + input.name).c_str(), DecodeInput, &input)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    for (const FileInput& input : fileInputs)
+        benchmark::RegisterBenchmark(("decode " + input.name).c_str(), DecodeFileInput, &input)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     bench::SummaryReporter reporter;
@@ -217,6 +258,13 @@ int main(int argc, char** argv) {
     twin("Decode: 16x16 PNG, stream 1 GiB past rows", twinsFrom + 1, twinsFrom, "<= 10");
     twin("Decode: 16x16 PNG, IDAT 1 GiB past rows", twinsFrom + 2, twinsFrom, "<= 10");
     twin("Decode time: photo, orientation 6 vs 1", twinsFrom + 4, twinsFrom + 3, "<= 1.3");
+    twin("Template: 1x1 PNG behind 4M empty chunks / honest PNG, same size", twinsFrom + 6, twinsFrom + 5, "<= 2");
+    if (ms.count("decode from file/chunky") && ms.count("decode from file/honest")) {
+        const double fromFile = ms.at("decode from file/chunky"), honestFromFile = ms.at("decode from file/honest");
+        bench::Summary("Own picture file: 1x1 PNG behind 4M empty chunks / honest PNG, same size",
+                       bench::Text("%.3g ms", fromFile), bench::Text("honest %.3g ms", honestFromFile),
+                       bench::Text("%.2f", fromFile / honestFromFile), "<= 2");
+    }
     QTemporaryDir dir;
     const QString upright = dir.filePath("upright.jpg"), turned = dir.filePath("turned.jpg");
     for (const auto& [path, at] : {std::pair{upright, twinsFrom + 3}, std::pair{turned, twinsFrom + 4}}) {

@@ -3,6 +3,10 @@
 # (default 60), starting from its committed seeds in fuzz/corpus (the picture target also from hostile
 # pictures made afresh into build-fuzz/seeds/picture). New inputs collect in build-fuzz/corpus.
 #
+# Each target first runs every committed seed once, on its own: a seed that fails (or leaves a sanitizer
+# report, at exit too) fails the run at once. Any sanitizer report in a log fails the run, whatever the
+# status: a report at exit may come while the process ends with 0.
+#
 # An input that crashes, leaks memory past the limits or runs past the timeout is run once more on its own
 # before it counts: only when it fails again is it a finding, left in build-fuzz/findings, and the run
 # fails. One that passes the second time (a busy machine) is set aside in build-fuzz/unconfirmed, and the
@@ -28,10 +32,15 @@ export QT_QPA_PLATFORM=offscreen
 rm -rf "$dir/seeds/picture"
 "$dir/fuzz/make_picture_seeds" "$dir/seeds/picture"
 
+# True when the log holds a sanitizer's report.
+sanitizer_report() {
+    grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer' "$1"
+}
+
 # Runs the input again on its own; true when it fails again.
 fails_again() {
     local target=$1 input=$2
-    ! "$dir/fuzz/fuzz_$target" "${limits[@]}" "$input" >"$input.again.log" 2>&1
+    ! "$dir/fuzz/fuzz_$target" "${limits[@]}" "$input" >"$input.again.log" 2>&1 || sanitizer_report "$input.again.log"
 }
 
 for target in picture record_list settings_loading; do
@@ -41,6 +50,15 @@ for target in picture record_list settings_loading; do
   if [ "$target" = picture ]; then
     seeds+=("$dir/seeds/picture")
     extra=(-max_len=65536)  # room for the hostile seeds and what grows from them
+  fi
+  echo "== fuzz_$target: its committed seeds, each once"
+  log="$dir/fuzz_$target.seeds.log"
+  status=0
+  "$dir/fuzz/fuzz_$target" "${limits[@]}" "${extra[@]}" "fuzz/corpus/$target"/* >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] || sanitizer_report "$log"; then
+    grep -E '^SUMMARY|^==[0-9]+==ERROR|runtime error:|^Running:' "$log" || true
+    echo "fuzz_$target failed on its committed seeds (status $status); see $log"
+    exit 1
   fi
   echo "== fuzz_$target for ${seconds}s"
   start=$SECONDS
@@ -76,6 +94,12 @@ for target in picture record_list settings_loading; do
     fi
     if [ "$status" -ne 0 ] && ! grep -qE 'Test unit written|SUMMARY' "$log"; then
       echo "fuzz_$target stopped with status $status and left no input; see $log"
+      exit 1
+    fi
+    # A report no input was written for: at exit, or in a thread after the input that caused it.
+    if sanitizer_report "$log" && ! grep -q 'Test unit written' "$log"; then
+      grep -E '^SUMMARY|^==[0-9]+==ERROR|runtime error:' "$log" || true
+      echo "fuzz_$target: a sanitizer report with no input to blame; see $log"
       exit 1
     fi
     [ "$status" -ne 0 ] || break  # ran its time out

@@ -66,6 +66,14 @@ void EndAtOnceIfWorkersBusy(int status) {
     std::_Exit(status);
 }
 
+// A start-up that ends before the loop waits for the picture work it began (the templates, a remembered
+// logo): that work is bounded, and what it reads must outlast it. The platform's application object waits
+// for it too when it goes, but it may not be ours to destroy, and the caller's exit would then destroy the
+// program's data under a worker still reading them.
+void AwaitWorkers() {
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 }  // namespace
 
 Application::~Application() = default;
@@ -142,7 +150,10 @@ int RunApplication(int argc, char** argv, const std::function<void()>& earlyStar
 
         earlyStartup();
         lateStartup();
-        if (requestedQuit) return *requestedQuit;
+        if (requestedQuit) {
+            AwaitWorkers();
+            return *requestedQuit;
+        }
 
         eventLoopRunning = true;
         const int status = QApplication::exec();
@@ -153,6 +164,7 @@ int RunApplication(int argc, char** argv, const std::function<void()>& earlyStar
     } catch (...) {
         std::cerr << "Glimbard nie może wystartować: nieznany błąd" << std::endl;
     }
+    AwaitWorkers();
     return 1;
 }
 

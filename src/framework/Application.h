@@ -51,6 +51,8 @@ void SetSupportsHiDPI(bool on);
 // The whole life of the program: makes the platform's application object, runs early start-up, then late
 // start-up (which creates the windows), then the event loop. A failure in start-up is reported on stderr
 // and gives a non-zero status, and the loop is never entered; otherwise the status is Quit's exit code.
+// A start-up that ends before the loop (failed, or quit) returns once the workers' work has ended; after
+// the loop, picture work still running ends the process at once, with the status.
 int RunApplication(int argc, char** argv, const std::function<void()>& earlyStartup,
                    const std::function<void()>& lateStartup);
 bool EventLoopRunning();

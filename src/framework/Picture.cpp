@@ -62,8 +62,9 @@ DecodedPicture DecodeDevice(QIODevice& device) noexcept {
 
 QMutex bundleCountMutex;
 std::map<std::string, int>& BundleCounts() {
-    static std::map<std::string, int> counts;
-    return counts;
+    // Never destroyed: a worker may still open a bundled picture while the process ends.
+    static auto* const counts = new std::map<std::string, int>;
+    return *counts;
 }
 
 bool EncodePng(const QImage& image, QIODevice& device) {
@@ -116,8 +117,9 @@ DecodedPicture Picture::Decode(std::string_view bytes) {
 
 DecodedPicture Picture::DecodeFile(const std::string& path) {
     try {
+        // The decoders read through buffers of their own, and pass over what they skip within them.
         QFile file;
-        OpenRegularFile(file, path);
+        OpenRegularFile(file, path, QIODevice::Unbuffered);
         return DecodeDevice(file);
     } catch (...) {
         return {};

@@ -13,6 +13,8 @@ namespace framework {
 
 namespace {
 
+// Constants are plain data with nothing to destroy: a worker may still decode while the process ends.
+constexpr char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
 constexpr std::int64_t kArgbBytesPerPixel = 4;
 constexpr std::int64_t kMaxPngSide = 1'000'000;
 constexpr std::int64_t kPngChunkBytes = std::int64_t{1} << 20;
@@ -238,10 +240,9 @@ PictureHeader Jpeg(QIODevice& device) {
 }  // namespace
 
 PictureHeader InspectPictureHeader(QIODevice& device) {
-    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
     const QByteArray start = ReadAt(device, 0, 8);
     PictureHeader header;
-    if (start == kPngSignature) header = Png(device);
+    if (start.size() == 8 && std::memcmp(start.constData(), kPngSignature, 8) == 0) header = Png(device);
     else if (start.size() >= 3 && Byte(start, 0) == 0xFF && Byte(start, 1) == 0xD8 && Byte(start, 2) == 0xFF)
         header = Jpeg(device);
     device.seek(0);

@@ -1,5 +1,7 @@
 #include "framework/PngDecoder.h"
 
+#include "framework/ForwardInput.h"
+
 #include <QIODevice>
 
 #include <png.h>
@@ -21,6 +23,9 @@ constexpr png_uint_32 kMaxSide = 1'000'000;
 // How much of a chunk is handed to the reader at once. After the last row the reader inflates at most one
 // row more of whatever follows, so this bounds the work done past the rows.
 constexpr std::size_t kPieceBytes = 16 * 1024;
+// How much of the file is read at once: chunks that draw nothing are passed over within it, so a file of
+// a million empty chunks costs the reads of its bytes, not a read or seek for each chunk.
+constexpr qsizetype kInputBytes = 32 * 1024;
 
 std::uint32_t Be32(const unsigned char* bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
@@ -107,8 +112,9 @@ struct ReadStructs {
 QImage DecodePng(QIODevice& device) {
     // The header was read and weighed before: the picture is made first, and the reader checks that the
     // header it reads says the same.
-    unsigned char head[8 + 8 + 13];
-    if (!device.seek(0) || device.read(reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head)) return {};
+    ForwardInput input(device, kInputBytes);
+    const unsigned char* head = input.Peek(8 + 8 + 13);
+    if (!head) return {};
     const png_uint_32 width = Be32(head + 16), height = Be32(head + 20);
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return {};
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
@@ -129,25 +135,32 @@ QImage DecodePng(QIODevice& device) {
 
     // The signature, then chunk after chunk, until the last row has come: whatever follows it (more of the
     // pixel stream, later chunks) is never read, let alone inflated.
-    if (!Feed(read.png, read.info, head, 8) || !device.seek(8)) return {};
-    unsigned char piece[kPieceBytes];
+    unsigned char signature[8];
+    std::memcpy(signature, head, 8);
+    input.Skip(8);
+    if (!Feed(read.png, read.info, signature, 8)) return {};
     for (;;) {
         unsigned char chunkHead[8];
-        if (device.read(reinterpret_cast<char*>(chunkHead), 8) != 8) return {};
+        const unsigned char* next = input.Peek(8);
+        if (!next) return {};
+        std::memcpy(chunkHead, next, 8);
+        input.Skip(8);
         const std::uint32_t length = Be32(chunkHead);
         if (length > PNG_UINT_31_MAX) return {};
         const bool needed = IsCritical(chunkHead + 4) || std::memcmp(chunkHead + 4, "tRNS", 4) == 0;
         if (!needed) {  // text, profiles and the like: passed over, neither read nor checked
-            if (!device.seek(device.pos() + qint64{length} + 4)) return {};
+            input.Skip(qint64{length} + 4);
             continue;
         }
         if (!Feed(read.png, read.info, chunkHead, 8)) return {};
         for (qint64 left = qint64{length} + 4; left > 0;) {  // the data, then the checksum
-            const qint64 got = device.read(reinterpret_cast<char*>(piece), std::min<qint64>(left, kPieceBytes));
-            if (got <= 0) return {};
-            if (!Feed(read.png, read.info, piece, static_cast<std::size_t>(got))) return {};
+            const std::span<unsigned char> buffered = input.Buffered();
+            if (buffered.empty()) return {};
+            const qint64 piece = std::min({left, qint64(buffered.size()), qint64(kPieceBytes)});
+            if (!Feed(read.png, read.info, buffered.data(), static_cast<std::size_t>(piece))) return {};
+            input.Skip(piece);
             if (RowsDone(read.png, progress)) return image;
-            left -= got;
+            left -= piece;
         }
         if (std::memcmp(chunkHead + 4, "IEND", 4) == 0) return {};  // the end, before the last row
     }
