@@ -672,7 +672,8 @@ private slots:
             QCOMPARE(framework::DecodeJpeg(*device, 1), expected);
     }
 
-    // Every cut of a small progressive JPEG after its first scan header gives a picture, and none before it.
+    // Every cut of a small progressive JPEG after its first scan header gives a picture, and none before it,
+    // decoded alone and as a picture.
     void everyCutOfAProgressiveJpegAfterItsFirstScanHeaderGivesAPicture() {
         const QByteArray jpeg = JpegBytes(NoiseImage(24, 20), true);
         const QList<JpegSegment> segments = JpegSegments(jpeg);
@@ -687,6 +688,10 @@ private slots:
             QVERIFY(buffer.open(QIODevice::ReadOnly));
             const QImage image = framework::DecodeJpeg(buffer, 1);
             if (image.isNull() == (cut >= firstData) || (!image.isNull() && image.size() != QSize(24, 20))) wrong << cut;
+            // The whole path, whose header check walks the segments first, agrees.
+            else if (!framework::Picture::FromData(std::string_view(bytes.constData(), std::size_t(bytes.size()))) !=
+                     image.isNull())
+                wrong << cut;
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(QString("%1 of %2 cuts, from %3").arg(wrong.size()).arg(jpeg.size() - 1).arg(wrong.value(0))));
     }

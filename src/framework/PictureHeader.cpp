@@ -198,7 +198,10 @@ PictureHeader Jpeg(QIODevice& device) {
         } else if (code == 0xDA) {
             if (!frameSeen) return {};
             const QByteArray scan = reader.Take(length);
-            if (scan.isEmpty()) return {};
+            if (scan.isEmpty()) {
+                if (scans > 0) break;  // cut short after a whole scan: shown as far as it goes
+                return {};
+            }
             if (scans == 0) firstScanComponents = Byte(scan, 0);
             if (++scans > kMaxJpegScans) break;  // enough to refuse it; the rest is not read
         } else if (code == 0xE1 && !exifSeen && scans == 0) {

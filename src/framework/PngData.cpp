@@ -79,10 +79,10 @@ bool PngData::Ready() const {
 }
 
 std::shared_ptr<const std::string> PngData::Bytes() const {
-    static const auto none = std::make_shared<const std::string>();
-    if (!state_) return none;
+    // A new empty one each time: a shared one would be destroyed at the exit under a thread that reads it.
+    if (!state_) return std::make_shared<const std::string>();
     std::lock_guard lock(state_->mutex);
-    return state_->bytes ? state_->bytes : none;
+    return state_->bytes ? state_->bytes : std::make_shared<const std::string>();
 }
 
 void PngData::WhenReady(std::function<void()> action) const {
