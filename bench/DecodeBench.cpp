@@ -15,8 +15,8 @@
 
 #include "support/PictureSamples.h"
 
-#include "framework/Picture.h"
-#include "framework/PictureHeader.h"
+#include "framework/pictures/Picture.h"
+#include "framework/pictures/PictureHeader.h"
 
 #include <benchmark/benchmark.h>
 

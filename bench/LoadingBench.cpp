@@ -10,9 +10,9 @@
 #include "main_window/okienko.h"
 #include "shell/Startup.h"
 
-#include "framework/Application.h"
-#include "framework/Dialogs.h"
-#include "framework/FolderLock.h"
+#include "framework/files/FolderLock.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

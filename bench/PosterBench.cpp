@@ -10,13 +10,13 @@
 #include "poster_editor/TemplateFit.h"
 #include "shell/Startup.h"
 
-#include "framework/Application.h"
-#include "framework/Dialogs.h"
-#include "framework/Graphics.h"
-#include "framework/PendingPicture.h"
-#include "framework/Picture.h"
-#include "framework/ReducedPicture.h"
-#include "framework/ScaledImageCache.h"
+#include "framework/pictures/PendingPicture.h"
+#include "framework/pictures/Picture.h"
+#include "framework/pictures/ReducedPicture.h"
+#include "framework/pictures/ScaledImageCache.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/Dialogs.h"
+#include "framework/widgets/Graphics.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,8 +17,8 @@
 #include "main_window/okienko.h"
 #include "shell/Startup.h"
 
-#include "framework/Application.h"
-#include "framework/Dialogs.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/Dialogs.h"
 
 #include <benchmark/benchmark.h>
 

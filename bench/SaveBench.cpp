@@ -17,10 +17,10 @@
 #include "poster_editor/SettingsStore.h"
 #include "shell/Startup.h"
 
-#include "framework/Application.h"
-#include "framework/Dialogs.h"
-#include "framework/FileTransaction.h"
-#include "framework/FolderLock.h"
+#include "framework/files/FileTransaction.h"
+#include "framework/files/FolderLock.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/Dialogs.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // instrumentation, so libFuzzer sees only our own code work. What they did is made visible through extra
 // counters instead: the kind of header, its orientation and scan count, the refusal, and the size and
 // opacity of what came out, so that an input that makes a decoder do something new is kept.
-#include "framework/Picture.h"
-#include "framework/PictureHeader.h"
+#include "framework/pictures/Picture.h"
+#include "framework/pictures/PictureHeader.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

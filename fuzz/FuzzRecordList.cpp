@@ -1,7 +1,7 @@
 // Any bytes through the designer record-list decoder: a clear failure or records that encode back to the
 // very same bytes.
 #include "framework/Exceptions.h"
-#include "framework/RecordList.h"
+#include "framework/widgets/RecordList.h"
 
 #include <cstdint>
 #include <cstdlib>

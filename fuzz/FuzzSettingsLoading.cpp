@@ -8,8 +8,8 @@
 #include "poster_editor/SettingsStore.h"
 #include "shell/Startup.h"
 
-#include "framework/Application.h"
-#include "framework/Dialogs.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // the same makers as the tests' serve and no binary seeds need to be kept.
 #include "support/PictureSamples.h"
 
-#include "framework/PictureHeader.h"
+#include "framework/pictures/PictureHeader.h"
 
 #include <QDir>
 #include <QFile>

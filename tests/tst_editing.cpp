@@ -2,7 +2,7 @@
 #include "support/PictureSamples.h"
 #include "support/TestSupport.h"
 
-#include "framework/Application.h"
+#include "framework/widgets/Application.h"
 
 #include <QDirIterator>
 #include <QMainWindow>
@@ -38,19 +38,6 @@ std::array<std::int64_t, 14> Fields(okienko& w) {
 framework::Canvas& Arrow(okienko& w, const char* name) {
     return w.ControlAs<framework::Canvas>(name);
 }
-
-// Counts the paints a widget really receives from the event loop.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 // Runs the event loop until a round delivers no paint: whatever start-up asked to draw has been drawn.
 void SettlePaints(PaintCounter& counter) {

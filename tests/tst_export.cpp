@@ -3,9 +3,9 @@
 #include "support/TestSupport.h"
 
 #include "framework/Exceptions.h"
-#include "framework/PendingPicture.h"
-#include "framework/Picture.h"
-#include "framework/Random.h"
+#include "framework/files/Random.h"
+#include "framework/pictures/PendingPicture.h"
+#include "framework/pictures/Picture.h"
 
 #include <QDirIterator>
 #include <QProcess>

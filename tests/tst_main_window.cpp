@@ -6,8 +6,8 @@
 #include "shell/Startup.h"
 #include "support/TestSupport.h"
 
-#include "framework/Application.h"
-#include "framework/RecordList.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/RecordList.h"
 
 #include <QMainWindow>
 #include <QMenuBar>

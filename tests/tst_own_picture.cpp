@@ -7,9 +7,9 @@
 #include "support/PictureSamples.h"
 #include "support/TestSupport.h"
 
-#include "framework/Application.h"
-#include "framework/BusyCursor.h"
-#include "framework/PictureWorkProbe.h"
+#include "framework/pictures/PictureWorkProbe.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/BusyCursor.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 #include "poster_editor/TemplateFit.h"
 #include "support/TestSupport.h"
 
-#include "framework/Graphics.h"
-#include "framework/PendingPicture.h"
-#include "framework/Picture.h"
-#include "framework/Random.h"
+#include "framework/files/Random.h"
+#include "framework/pictures/PendingPicture.h"
+#include "framework/pictures/Picture.h"
+#include "framework/widgets/Graphics.h"
 
 #include <QPainter>
 #include <QtTest>

@@ -2,9 +2,9 @@
 // failure leaves, the strict reading of integer files, and the folder's lock: nothing is shown that a save
 // has half written, the window never waits for the folder or its recovery, and nothing the user does is
 // lost to a layout on its way.
-#include "framework/FileTransaction.h"
-#include "framework/FolderLock.h"
-#include "framework/Text.h"
+#include "framework/files/FileTransaction.h"
+#include "framework/files/FolderLock.h"
+#include "framework/widgets/Text.h"
 #include "main_window/okienko.h"
 #include "poster_editor/SettingsStore.h"
 #include "support/ChildProcess.h"
@@ -223,19 +223,6 @@ private:
     bool free_ = false;
     int held_ = 0;
     std::atomic<int> onWindowThread_{0};
-};
-
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
 };
 
 QImage TwoColourImage(int width, int height, QColor left, QColor right) {

@@ -4,7 +4,7 @@
 
 #include <QtTest>
 
-#include "framework/FileTransaction.h"
+#include "framework/files/FileTransaction.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,9 +7,9 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
-#include "framework/Application.h"
 #include "framework/Exceptions.h"
-#include "framework/Menu.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/Menu.h"
 
 #include <QAction>
 #include <QClipboard>

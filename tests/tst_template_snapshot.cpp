@@ -4,11 +4,11 @@
 #include "poster_editor/TemplateReading.h"
 #include "support/TestSupport.h"
 
-#include "framework/ContentKey.h"
 #include "framework/Exceptions.h"
-#include "framework/Graphics.h"
-#include "framework/PendingPicture.h"
-#include "framework/ReductionCache.h"
+#include "framework/pictures/ContentKey.h"
+#include "framework/pictures/PendingPicture.h"
+#include "framework/pictures/ReductionCache.h"
+#include "framework/widgets/Graphics.h"
 
 #include <QDateTime>
 #include <QMainWindow>

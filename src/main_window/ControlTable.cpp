@@ -2,7 +2,7 @@
 
 #include "main_window/MakerSettings.h"
 
-#include "framework/RecordList.h"
+#include "framework/widgets/RecordList.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Picture.h"
+#include "framework/pictures/Picture.h"
 
 #include <string>
 #include <string_view>

@@ -3,9 +3,9 @@
 #include "main_window/ControlTable.h"
 #include "main_window/PictureResources.h"
 
-#include "framework/Application.h"
 #include "framework/Exceptions.h"
-#include "framework/RecordList.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/RecordList.h"
 
 #include <set>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "framework/BusyCursor.h"
-#include "framework/Controls.h"
-#include "framework/PendingPicture.h"
-#include "framework/Picture.h"
-#include "framework/PngData.h"
-#include "framework/Window.h"
-#include "framework/WindowThread.h"
+#include "framework/pictures/PendingPicture.h"
+#include "framework/pictures/Picture.h"
+#include "framework/pictures/PngData.h"
+#include "framework/widgets/BusyCursor.h"
+#include "framework/widgets/Controls.h"
+#include "framework/widgets/Window.h"
+#include "framework/widgets/WindowThread.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "main_window/MakerSettings.h"
 #include "main_window/okienko.h"
 
-#include "framework/Application.h"
-#include "framework/Dialogs.h"
 #include "framework/Exceptions.h"
-#include "framework/Text.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/Dialogs.h"
+#include "framework/widgets/Text.h"
 
 void okienko::koniec_Action(PushButton&) {
     framework::Quit(0);

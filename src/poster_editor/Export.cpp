@@ -1,11 +1,11 @@
 #include "main_window/MakerSettings.h"
 #include "main_window/okienko.h"
 
-#include "framework/Dialogs.h"
 #include "framework/Exceptions.h"
-#include "framework/Files.h"
-#include "framework/Random.h"
-#include "framework/Text.h"
+#include "framework/files/Files.h"
+#include "framework/files/Random.h"
+#include "framework/widgets/Dialogs.h"
+#include "framework/widgets/Text.h"
 
 namespace {
 

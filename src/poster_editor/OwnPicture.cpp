@@ -2,11 +2,11 @@
 
 #include "main_window/okienko.h"
 
-#include "framework/BusyCursor.h"
-#include "framework/Dialogs.h"
 #include "framework/Exceptions.h"
-#include "framework/Files.h"
-#include "framework/PendingPicture.h"
+#include "framework/files/Files.h"
+#include "framework/pictures/PendingPicture.h"
+#include "framework/widgets/BusyCursor.h"
+#include "framework/widgets/Dialogs.h"
 
 namespace {
 

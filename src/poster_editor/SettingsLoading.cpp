@@ -2,10 +2,10 @@
 
 #include "main_window/okienko.h"
 
-#include "framework/Dialogs.h"
-#include "framework/OpenedFile.h"
-#include "framework/Text.h"
-#include "framework/WindowThread.h"
+#include "framework/files/OpenedFile.h"
+#include "framework/widgets/Dialogs.h"
+#include "framework/widgets/Text.h"
+#include "framework/widgets/WindowThread.h"
 
 #include <QCoreApplication>
 

@@ -2,13 +2,13 @@
 
 #include "main_window/okienko.h"
 
-#include "framework/Dialogs.h"
 #include "framework/Exceptions.h"
-#include "framework/FileTransaction.h"
-#include "framework/TransactionJournal.h"
-#include "framework/TransactionRecovery.h"
-#include "framework/Text.h"
-#include "framework/WindowThread.h"
+#include "framework/files/FileTransaction.h"
+#include "framework/files/TransactionJournal.h"
+#include "framework/files/TransactionRecovery.h"
+#include "framework/widgets/Dialogs.h"
+#include "framework/widgets/Text.h"
+#include "framework/widgets/WindowThread.h"
 
 #include <algorithm>
 #include <charconv>
@@ -193,7 +193,10 @@ void okienko::WriteWaitingSaves() {
             return;  // ShowLayout() or SettleAwaitingSaves() carries on
         }
         if (!next.ownPicture.Ready()) {
-            if (!next.waiting) next.ownPicture.WhenReady(lifetime_.Guard([this] { WriteWaitingSaves(); }));
+            if (!next.waiting)
+                next.ownPicture.WhenReady([written = lifetime_.Guard([this] { WriteWaitingSaves(); })] {
+                    framework::RunOnWindowThread(written);
+                });
             next.waiting = true;
             ShowBusyCursor();
             return;

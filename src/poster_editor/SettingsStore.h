@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/Files.h"
-#include "framework/FolderLock.h"
-#include "framework/OpenedFile.h"
-#include "framework/TransactionRecovery.h"
+#include "framework/files/Files.h"
+#include "framework/files/FolderLock.h"
+#include "framework/files/OpenedFile.h"
+#include "framework/files/TransactionRecovery.h"
 
 #include <array>
 #include <chrono>

@@ -2,9 +2,9 @@
 
 #include "poster_editor/TemplateFit.h"
 
-#include "framework/ContentKey.h"
-#include "framework/PictureQueue.h"
-#include "framework/ReductionCache.h"
+#include "framework/pictures/ContentKey.h"
+#include "framework/pictures/PictureQueue.h"
+#include "framework/pictures/ReductionCache.h"
 
 #include <atomic>
 #include <condition_variable>

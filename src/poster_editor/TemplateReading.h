@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/Files.h"
-#include "framework/PendingPicture.h"
+#include "framework/files/Files.h"
+#include "framework/pictures/PendingPicture.h"
 
 #include <cstdint>
 #include <functional>

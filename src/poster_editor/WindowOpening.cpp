@@ -5,8 +5,8 @@
 #include "main_window/okienko.h"
 
 #include "framework/Exceptions.h"
-#include "framework/Text.h"
-#include "framework/WindowThread.h"
+#include "framework/widgets/Text.h"
+#include "framework/widgets/WindowThread.h"
 
 #include <algorithm>
 #include <exception>

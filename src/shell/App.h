@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Application.h"
+#include "framework/widgets/Application.h"
 
 // The application object. It handles none of the application's events itself.
 class App : public framework::Application {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Menu.h"
+#include "framework/widgets/Menu.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 
 #include "main_window/okienko.h"
 
-#include "framework/Application.h"
+#include "framework/widgets/Application.h"
 
 #include <QtGlobal>
 

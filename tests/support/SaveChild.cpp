@@ -25,8 +25,8 @@
 //
 // HOME says where the settings folder is; the window's first load finishes any earlier save first, and a
 // save settles the folder itself before it writes.
-#include "framework/FileTransaction.h"
-#include "framework/TransactionRecovery.h"
+#include "framework/files/FileTransaction.h"
+#include "framework/files/TransactionRecovery.h"
 #include "main_window/okienko.h"
 #include "poster_editor/SettingsStore.h"
 #include "support/TestSupport.h"

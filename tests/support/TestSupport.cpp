@@ -3,8 +3,8 @@
 #include "main_window/okienko.h"
 #include "shell/Startup.h"
 
-#include "framework/Application.h"
-#include "framework/Graphics.h"
+#include "framework/widgets/Application.h"
+#include "framework/widgets/Graphics.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,13 +1,16 @@
 #pragma once
 
-#include "framework/Dialogs.h"
-#include "framework/Picture.h"
+#include "framework/pictures/Picture.h"
+#include "framework/widgets/Dialogs.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <deque>
 #include <memory>
@@ -16,6 +19,19 @@
 #include <vector>
 
 class okienko;
+
+// Counts the paints a widget really receives from the event loop.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 namespace testing_support {
 
