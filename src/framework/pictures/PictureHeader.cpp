@@ -1,5 +1,6 @@
 #include "framework/pictures/PictureHeader.h"
 
+#include "framework/pictures/ForwardInput.h"
 #include "framework/pictures/JpegDecoder.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace framework {
@@ -60,51 +62,47 @@ bool IsFrameMarker(unsigned marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Reads a file forwards through a window of it, so that walking past the entropy-coded data costs no more
-// than reading it once.
+// The JPEG walk's reading: bytes, segments and markers, over the file read forwards through one buffer, so
+// that walking past the entropy-coded data costs no more than reading it once.
 class ForwardReader {
 public:
-    explicit ForwardReader(QIODevice& device, qint64 start) : device_(device), next_(start) {}
+    ForwardReader(QIODevice& device, qint64 start) : input_(device, kWalkBufferBytes) { input_.Skip(start); }
 
     // The next byte, or -1 at the end.
     int Next() {
-        if (at_ == window_.size() && !Refill()) return -1;
-        return static_cast<unsigned char>(window_[at_++]);
+        const unsigned char* byte = input_.Peek(1);
+        if (!byte) return -1;
+        const int value = *byte;
+        input_.Skip(1);
+        return value;
     }
 
     QByteArray Take(qint64 length) {
         QByteArray taken;
         while (taken.size() < length) {
-            if (at_ == window_.size() && !Refill()) break;
-            const qint64 part = std::min<qint64>(length - taken.size(), window_.size() - at_);
-            taken.append(window_.constData() + at_, part);
-            at_ += part;
+            const std::span<unsigned char> buffered = input_.Buffered();
+            if (buffered.empty()) break;
+            const qint64 part = std::min<qint64>(length - taken.size(), qint64(buffered.size()));
+            taken.append(reinterpret_cast<const char*>(buffered.data()), part);
+            input_.Skip(part);
         }
         return taken;
     }
 
-    void Skip(qint64 length) {
-        const qint64 inWindow = std::min<qint64>(length, window_.size() - at_);
-        at_ += inWindow;
-        if (length > inWindow) {  // beyond the window: read on from there
-            next_ += length - inWindow;
-            window_.clear();
-            at_ = 0;
-        }
-    }
+    void Skip(qint64 length) { input_.Skip(length); }
 
     // Skips to the next marker, as the JPEG reader does: past entropy-coded data (where FF 00 is a data
     // byte and FF D0..D7 a restart) and past any other bytes. The marker's code, or -1 at the end.
     int NextMarker(bool inScan) {
         for (;;) {
-            if (at_ == window_.size() && !Refill()) return -1;
-            const char* from = window_.constData() + at_;
-            const void* found = std::memchr(from, 0xFF, static_cast<std::size_t>(window_.size() - at_));
+            const std::span<unsigned char> buffered = input_.Buffered();
+            if (buffered.empty()) return -1;
+            const void* found = std::memchr(buffered.data(), 0xFF, buffered.size());
             if (!found) {
-                at_ = window_.size();
+                input_.Skip(qint64(buffered.size()));
                 continue;
             }
-            at_ += static_cast<const char*>(found) - from + 1;
+            input_.Skip(static_cast<const unsigned char*>(found) - buffered.data() + 1);
             int code = Next();
             while (code == 0xFF) code = Next();  // fill bytes
             if (code < 0) return -1;
@@ -114,18 +112,7 @@ public:
     }
 
 private:
-    bool Refill() {
-        if (next_ >= device_.size() || !device_.seek(next_)) return false;
-        window_ = device_.read(kWalkBufferBytes);
-        at_ = 0;
-        next_ += window_.size();
-        return !window_.isEmpty();
-    }
-
-    QIODevice& device_;
-    qint64 next_;  // where the next window starts in the file
-    QByteArray window_;
-    qsizetype at_ = 0;
+    ForwardInput input_;
 };
 
 // The orientation in an APP1 segment's payload ("Exif", then a TIFF header and its first directory);
