@@ -3,6 +3,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/files/Files.h"
+#include "framework/files/UserFolders.h"
 #include "framework/files/Random.h"
 #include "framework/widgets/Dialogs.h"
 #include "framework/widgets/Text.h"

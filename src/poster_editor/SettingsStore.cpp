@@ -6,6 +6,7 @@
 #include "framework/files/FileTransaction.h"
 #include "framework/files/TransactionJournal.h"
 #include "framework/files/TransactionRecovery.h"
+#include "framework/files/UserFolders.h"
 #include "framework/widgets/Dialogs.h"
 #include "framework/widgets/Text.h"
 #include "framework/widgets/WindowThread.h"

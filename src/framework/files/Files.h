@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -33,12 +32,5 @@ private:
 
 // Whether a path's bytes survive being named by text (what Qt's file classes need).
 bool NamedByText(const std::string& path);
-
-// The user's folders (XDG user folders on Linux), as the system names them, bytes unchanged: read from
-// user-dirs.dirs, else ~/Documents and ~/Desktop. Never none on Linux. (UserFolders.cpp)
-std::optional<FolderItem> DocumentsFolder();
-std::optional<FolderItem> DesktopFolder();
-// $XDG_CACHE_HOME, else ~/.cache.
-FolderItem CacheFolder();
 
 }  // namespace framework

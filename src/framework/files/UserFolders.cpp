@@ -1,6 +1,7 @@
+#include "framework/files/UserFolders.h"
+
 // The user's folders by the bytes the system names them. Nothing here passes through text: a folder whose
 // name is not UTF-8 (a Latin-1 "é") would come back from text as a look-alike beside it.
-#include "framework/files/Files.h"
 
 #include "framework/Exceptions.h"
 

@@ -1,6 +1,7 @@
 #include "framework/pictures/ReductionCache.h"
 
 #include "framework/files/Files.h"
+#include "framework/files/UserFolders.h"
 
 #include "framework/Exceptions.h"
 #include "framework/files/RegularFile.h"

@@ -3,6 +3,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/files/Files.h"
+#include "framework/files/UserFolders.h"
 #include "framework/pictures/ContentKey.h"
 #include "framework/pictures/ReductionCache.h"
 
